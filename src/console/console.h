@@ -1,0 +1,82 @@
+// The text console: the screen model, the keyboard buffer and the terminal,
+// with frames shown at a bounded rate while working and at once before every
+// key wait. Dialogs print through screen() and read keys here.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/ansi_writer.h"
+#include "console/key.h"
+#include "console/key_decoder.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace kestralin {
+
+class Console {
+public:
+    Console();
+
+    Screen& screen() { return screen_; }
+    // Either standard input or standard output is not a terminal: no pauses,
+    // no "Hit any key" wait.
+    bool redirected() const { return !terminal_.inputIsTerminal() || !terminal_.outputIsTerminal(); }
+    bool outputIsTerminal() const { return terminal_.outputIsTerminal(); }
+
+    // Place the cursor; a place off the screen is IllegalFunctionCall, fatal.
+    void locate(int row, int col);
+
+    // The next key waiting, or nothing; never waits. Ctrl-Break is no key.
+    std::optional<Key> pollKey();
+    // Waits for the next key event, Ctrl-Break and refused characters
+    // included. Shows the screen first. At the end of piped input: fatal
+    // InputPastEnd. A terminating signal ends the program.
+    Key waitKey();
+    void waitForEnter();
+    void waitForSpace();
+    // Everything typed so far is thrown away.
+    void emptyKeyboardBuffer();
+
+    // While working: shows the screen if the last frame is older than a
+    // frame interval. Also notices signals.
+    void working();
+    // Shows the screen now if it changed.
+    void present();
+    // A short pause that keeps keys typed meanwhile; no pause when redirected.
+    void pause(std::chrono::milliseconds length);
+
+    // The program's end: the screen rule, then the last frame (or, when output
+    // is not a terminal, the final screen as plain text).
+    void finish();
+
+private:
+    // Takes bytes the terminal already has, without waiting.
+    void takeAvailableInput();
+    void decode(const uint8_t* bytes, size_t count);
+    void handle(const Terminal::Input& input);
+
+    Terminal terminal_;
+    Screen screen_;
+    AnsiWriter writer_;
+    KeyDecoder decoder_;
+    std::deque<Key> keys_;
+    uint64_t shownRevision_ = ~uint64_t{0};
+    std::chrono::steady_clock::time_point lastFrame_{};
+    bool inputEnded_ = false;
+};
+
+// The screen as plain UTF-8 text: trailing blanks and blank trailing rows left out.
+std::string screenAsText(const Screen& screen);
+
+// The end of the program that unwinds to main, closing every file on the way.
+struct ProgramEnd {
+    int status = 0;
+    bool withEndSequence = false;  // "Hit any key to return to system" when not redirected
+};
+
+}  // namespace kestralin

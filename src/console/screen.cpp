@@ -1,0 +1,155 @@
+#include "console/screen.h"
+
+#include <algorithm>
+
+namespace kestralin {
+
+void Screen::setColours(int foreground, int background) {
+    const int blink = (foreground & 16) ? 0x80 : 0;
+    attr_ = static_cast<uint8_t>(blink | ((background & 7) << 4) | (foreground & 15));
+}
+
+void Screen::blankRow(int row) {
+    std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(row, 1)), kCols, Cell{' ', attr_});
+}
+
+void Screen::clearScreen() {
+    for (int row = 1; row <= kRows; ++row) blankRow(row);
+    row_ = 1;
+    col_ = 1;
+    changed();
+}
+
+ErrorCode Screen::locate(int row, int col) {
+    if (row < 1 || row > kRows || col < 1 || col > kCols) return ErrorCode::IllegalFunctionCall;
+    setCursor(row, col);
+    return ErrorCode::None;
+}
+
+void Screen::scrollWindow() {
+    std::copy(cells_.begin() + kCols, cells_.begin() + kWindowRows * kCols, cells_.begin());
+    blankRow(kWindowRows);
+    changed();
+}
+
+void Screen::lineEnd() {
+    if (row_ >= kWindowRows) {
+        scrollWindow();
+        row_ = kWindowRows;
+    } else {
+        ++row_;
+    }
+    col_ = 1;
+    changed();
+}
+
+void Screen::drawGlyph(uint8_t byte) {
+    cells_[index(row_, col_)] = Cell{byte, attr_};
+    ++col_;
+    changed();
+}
+
+// The control bytes; the cursor moves stay inside the text window.
+void Screen::controlByte(uint8_t byte) {
+    switch (byte) {
+        case 0x07:
+            beep();
+            break;
+        case 0x09:  // blanks to the next of the columns 9, 17, ..., 81, at least one
+            do drawGlyph(' ');
+            while (col_ <= kCols && (col_ - 1) % 8 != 0);
+            break;
+        case 0x0A:
+        case 0x0D:
+            lineEnd();
+            break;
+        case 0x0B:
+            setCursor(1, 1);
+            break;
+        case 0x0C:
+            clearScreen();
+            break;
+        case 0x1C:  // right, on to the next row, but not past row 24
+            if (col_ < kCols) setCursor(row_, col_ + 1);
+            else if (row_ < kWindowRows) setCursor(row_ + 1, 1);
+            break;
+        case 0x1D:  // left, back to the row above, but not past row 1
+            if (col_ > 1) setCursor(row_, col_ - 1);
+            else if (row_ > 1) setCursor(row_ - 1, kCols);
+            break;
+        case 0x1E:
+            if (row_ > 1) setCursor(row_ - 1, col_);
+            break;
+        case 0x1F:
+            if (row_ < kWindowRows) setCursor(row_ + 1, col_);
+            break;
+        default:
+            break;
+    }
+}
+
+void Screen::writeByte(uint8_t byte) {
+    if (col_ > kCols) lineEnd();
+    if (isControlByte(byte)) controlByte(byte);
+    else drawGlyph(byte);
+}
+
+void Screen::writeText(std::string_view text) {
+    for (char c : text) writeByte(static_cast<uint8_t>(c));
+}
+
+void Screen::printItem(std::string_view text) {
+    const auto room = static_cast<size_t>(kCols - col_ + 1);
+    if (text.size() > room && col_ != 1) lineEnd();
+    writeText(text);
+}
+
+void Screen::tabTo(int n) {
+    const int target = n < 1 ? 0 : (n - 1) % kCols;
+    int position = col_ - 1;
+    if (position > target) {
+        lineEnd();
+        position = 0;
+    }
+    for (; position < target; ++position) drawGlyph(' ');
+}
+
+void Screen::spaces(int n) {
+    for (int i = 0; i < (n < 1 ? 0 : n % kCols); ++i) writeByte(' ');
+}
+
+void Screen::setCursorVisible(bool visible) {
+    if (cursorVisible_ != visible) changed();
+    cursorVisible_ = visible;
+}
+
+void Screen::setCursorShape(CursorShape shape) {
+    if (cursorShape_ != shape) changed();
+    cursorShape_ = shape;
+}
+
+void Screen::beep() {
+    ++beeps_;
+    changed();
+}
+
+void Screen::programEnd() {
+    setColours(7, 0);
+    blankRow(kRows);
+    cursorShape_ = CursorShape::Ordinary;
+    cursorVisible_ = true;
+    changed();
+}
+
+void Screen::putCell(int row, int col, uint8_t ch) {
+    cells_[index(row, col)] = Cell{ch, attr_};
+    changed();
+}
+
+void Screen::setCursor(int row, int col) {
+    row_ = std::clamp(row, 1, kRows);
+    col_ = std::clamp(col, 1, kCols + 1);
+    changed();
+}
+
+}  // namespace kestralin

@@ -1,0 +1,113 @@
+// The text screen as the operator sees it: 25 rows × 80 columns of cells,
+// each a code-page-437 byte with a colour attribute, plus the cursor, the
+// current attribute and pending beeps. Every printing rule lives here; the
+// renderer only shows the result. No I/O.
+//
+// Rows and columns count from 1 at the top-left. Rows 1-24 are the text
+// window: printing, line ends, scrolling and cursor-moving bytes stay in it;
+// row 25 is only ever written by a clear. Column 81 is the waiting-to-wrap
+// state after a character went into column 80.
+//
+// Attribute byte: bit 7 blink, bits 4-6 background 0-7, bits 0-3 foreground 0-15.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "recovery/error_code.h"
+
+namespace kestralin {
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = 0x07;
+    friend constexpr bool operator==(Cell, Cell) = default;
+};
+
+enum class CursorShape : uint8_t {
+    Ordinary,   // the terminal's own shape, as the program found it
+    Underline,  // while an answer is typed
+    HalfBlock,  // while an answer is typed in insert mode
+};
+
+class Screen {
+public:
+    static constexpr int kRows = 25;
+    static constexpr int kCols = 80;
+    static constexpr int kWindowRows = 24;
+    static constexpr uint8_t kGreyOnBlue = 0x17;
+
+    const Cell& cell(int row, int col) const { return cells_[index(row, col)]; }
+    int row() const { return row_; }
+    int col() const { return col_; }
+    uint8_t attribute() const { return attr_; }
+    bool cursorVisible() const { return cursorVisible_; }
+    CursorShape cursorShape() const { return cursorShape_; }
+    int pendingBeeps() const { return beeps_; }
+    // Counts every change, so a renderer can tell that nothing changed.
+    uint64_t revision() const { return revision_; }
+
+    // Foreground 0-31 (16-31 blink), background 0-15 (only 0-7 show).
+    void setColours(int foreground, int background);
+    // Rows 1-25 blanked in the current attribute; cursor to row 1, column 1.
+    void clearScreen();
+    // Rows 1-25, columns 1-80; anything else is IllegalFunctionCall and moves nothing.
+    ErrorCode locate(int row, int col);
+
+    // One byte of printed text: control bytes act, every other byte is drawn
+    // as its glyph. At column 81 a line end comes first.
+    void writeByte(uint8_t byte);
+    // Every byte of the text through writeByte, with no fit rule.
+    void writeText(std::string_view text);
+    // A text item of a print statement: the fit rule, then writeText.
+    void printItem(std::string_view text);
+    // Cursor to column 1 of the next row; on row 24 or 25 the window scrolls instead.
+    void lineEnd();
+    // Blanks up to column n (or to column n of the next row when past it).
+    void tabTo(int n);
+    // n mod 80 blanks, none for n < 1; they wrap like any character.
+    void spaces(int n);
+
+    void setCursorVisible(bool visible);
+    void setCursorShape(CursorShape shape);
+    void beep();
+    void takeBeeps() { beeps_ = 0; }
+
+    // The end of the program: later output grey on black, row 25 rewritten as
+    // 80 blanks in that colour, the cursor shown in its ordinary shape where
+    // it stands. Nothing else is cleared.
+    void programEnd();
+
+    // For the answer line, which draws its echo cell by cell.
+    void putCell(int row, int col, uint8_t ch);
+    // Cursor anywhere in rows 1-25, columns 1-81.
+    void setCursor(int row, int col);
+    // Rows 1-24 move up one; row 24 blanked in the current attribute; row 25 kept.
+    void scrollWindow();
+
+private:
+    static constexpr size_t index(int row, int col) {
+        return static_cast<size_t>((row - 1) * kCols + (col - 1));
+    }
+    void drawGlyph(uint8_t byte);
+    void controlByte(uint8_t byte);
+    void blankRow(int row);
+    void changed() { ++revision_; }
+
+    std::array<Cell, kRows * kCols> cells_{};
+    int row_ = 1;
+    int col_ = 1;
+    uint8_t attr_ = 0x07;
+    bool cursorVisible_ = false;
+    CursorShape cursorShape_ = CursorShape::Ordinary;
+    int beeps_ = 0;
+    uint64_t revision_ = 0;
+};
+
+// True for the bytes that act instead of showing a glyph.
+constexpr bool isControlByte(uint8_t byte) {
+    return byte == 0x07 || (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x1F);
+}
+
+}  // namespace kestralin

@@ -1,0 +1,155 @@
+#include "console/terminal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kestralin {
+
+namespace {
+
+// Shared with the signal handlers, so plain globals of async-signal-safe types.
+volatile sig_atomic_t gEndSignal = 0;
+volatile sig_atomic_t gResized = 0;
+int gWakeRead = -1;
+int gWakeWrite = -1;
+bool gSavedValid = false;
+termios gSaved{};
+
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void wake() {
+    const char byte = 0;
+    [[maybe_unused]] auto ignored = ::write(gWakeWrite, &byte, 1);
+}
+
+void onEndSignal(int sig) {
+    if (gEndSignal == 0) gEndSignal = sig;
+    wake();
+}
+
+void onResize(int) {
+    gResized = 1;
+    wake();
+}
+
+// A crash: give the terminal back, then die of the same signal.
+void onCrash(int sig) {
+    if (isatty(STDOUT_FILENO)) {
+        [[maybe_unused]] auto ignored =
+            ::write(STDOUT_FILENO, AnsiWriter::kRestore.data(), AnsiWriter::kRestore.size());
+    }
+    if (gSavedValid) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install(int sig, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(sig, &action, nullptr);
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd out{fd, POLLOUT, 0};
+            poll(&out, 1, -1);
+        } else {
+            return;  // the terminal is gone; nothing more can be shown
+        }
+    }
+}
+
+}  // namespace
+
+Terminal::Terminal()
+    : inputIsTerminal_(isatty(STDIN_FILENO) != 0),
+      outputIsTerminal_(isatty(STDOUT_FILENO) != 0),
+      type_(lookUpTerminalType()) {
+    int wakePipe[2];
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        gWakeRead = wakePipe[0];
+        gWakeWrite = wakePipe[1];
+    }
+    if (inputIsTerminal_ && tcgetattr(STDIN_FILENO, &gSaved) == 0) {
+        gSavedValid = true;
+        termios raw = gSaved;
+        // Keys arrive one by one, unechoed; Ctrl-C, Ctrl-\, Ctrl-S and Ctrl-Z are keys too.
+        raw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON));
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        rawMode_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+    for (int sig : kEndSignals) install(sig, onEndSignal, 0);
+    for (int sig : kCrashSignals) install(sig, onCrash, SA_RESETHAND);
+    install(SIGWINCH, onResize, SA_RESTART);
+    install(SIGPIPE, SIG_IGN, 0);
+}
+
+Terminal::~Terminal() {
+    write(AnsiWriter::kRestore);
+    if (rawMode_) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+    gSavedValid = false;
+}
+
+TerminalCaps Terminal::caps() const {
+    TerminalCaps caps;
+    caps.sixteenColours = type_.sixteenColours;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        caps.rows = size.ws_row;
+        caps.cols = size.ws_col;
+    }
+    return caps;
+}
+
+void Terminal::write(std::string_view bytes) {
+    if (outputIsTerminal_) writeAll(STDOUT_FILENO, bytes);
+}
+
+void Terminal::writeOut(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+
+Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
+    for (;;) {
+        if (gEndSignal != 0) return {Input::Kind::Signal, 0, gEndSignal};
+        if (gResized != 0) {
+            gResized = 0;
+            return {Input::Kind::Resize};
+        }
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
+        const int ready = poll(fds, 2, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) return {Input::Kind::Timeout};
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (::read(gWakeRead, drain, sizeof drain) > 0) {
+            }
+            continue;
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer, size);
+            if (n > 0) return {Input::Kind::Bytes, static_cast<size_t>(n)};
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            // A terminal that reads nothing more has hung up; a pipe has ended.
+            if (inputIsTerminal_) return {Input::Kind::Signal, 0, SIGHUP};
+            return {Input::Kind::End};
+        }
+        if (ready < 0) return {Input::Kind::End};
+    }
+}
+
+}  // namespace kestralin

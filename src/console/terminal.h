@@ -1,0 +1,54 @@
+// The host terminal: raw mode, size, colours, bytes in and out, and the
+// signals that end the program or resize the screen. Everything it changes
+// is put back by its destructor, and by the crash-signal path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/ansi_writer.h"
+
+namespace kestralin {
+
+struct TerminalType {
+    bool canAddressCursor = true;
+    bool sixteenColours = true;
+};
+// What terminfo says of $TERM; an unknown type is driven as ANSI.
+TerminalType lookUpTerminalType();
+
+class Terminal {
+public:
+    Terminal();
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool inputIsTerminal() const { return inputIsTerminal_; }
+    bool outputIsTerminal() const { return outputIsTerminal_; }
+    TerminalCaps caps() const;
+
+    // All of the bytes to the terminal (nothing when output is not one).
+    void write(std::string_view bytes);
+    // Plain text to standard output, whatever it is.
+    static void writeOut(std::string_view bytes);
+
+    struct Input {
+        enum class Kind { Bytes, Timeout, End, Signal, Resize } kind;
+        size_t count = 0;  // Bytes: how many were read
+        int signal = 0;    // Signal: which one ends the program
+    };
+    // Blocks in poll() for input, a signal or the timeout (-1: none); never spins.
+    Input read(uint8_t* buffer, size_t size, int timeoutMs);
+
+private:
+    bool inputIsTerminal_;
+    bool outputIsTerminal_;
+    bool rawMode_ = false;
+    TerminalType type_;
+};
+
+}  // namespace kestralin

@@ -1,0 +1,35 @@
+// The failure codes every failing operation reports, with their standard
+// messages (what the fatal report prints).
+#pragma once
+
+#include <string_view>
+
+namespace kestralin {
+
+enum class ErrorCode : int {
+    None = 0,
+    IllegalFunctionCall = 5,
+    DeviceTimeout = 24,
+    DeviceFault = 25,
+    OutOfPaper = 27,
+    BadFileNameOrNumber = 52,
+    FileNotFound = 53,
+    FileAlreadyOpen = 55,
+    DeviceIoError = 57,
+    DiskFull = 61,
+    InputPastEnd = 62,
+    BadRecordNumber = 63,
+    BadFileName = 64,
+    TooManyFiles = 67,
+    DeviceUnavailable = 68,
+    PermissionDenied = 70,
+    DiskNotReady = 71,
+    DiskMediaError = 72,
+    PathFileAccessError = 75,
+    PathNotFound = 76,
+};
+
+// The standard message of a code, or "Unprintable error" for a code without one.
+std::string_view messageFor(ErrorCode code);
+
+}  // namespace kestralin
