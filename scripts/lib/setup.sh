@@ -1,0 +1,27 @@
+# Installs the Debian packages the build and the tests need, only those missing.
+# Sourced by scripts/run and scripts/test.
+
+kestralin_install() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# What building the program needs.
+KESTRALIN_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev)
+# What the tests add: unit tests, the terminal emulator, the fuzzers.
+KESTRALIN_TEST_PACKAGES=(googletest libgtest-dev libvterm-dev clang libclang-rt-dev)
+
+kestralin_configure() {  # build-dir, then extra cmake arguments
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+}
