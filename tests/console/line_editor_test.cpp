@@ -96,7 +96,9 @@ TEST(LineEditorKeys, EditingTable) {
         EXPECT_EQ(rowText(screen, 19, 48, 47 + static_cast<int>(c.text.size())), c.text);
         for (int col = 48 + static_cast<int>(c.text.size()); col < 48 + typedCells && col <= 67; ++col)
             EXPECT_EQ(screen.cell(19, col).ch, ' ') << "column " << col;
-        if (48 + typedCells <= 67) EXPECT_EQ(screen.cell(19, 48 + typedCells).ch, '#');
+        if (48 + typedCells <= 67) {
+            EXPECT_EQ(screen.cell(19, 48 + typedCells).ch, '#');
+        }
         EXPECT_EQ(screen.cell(19, 68).ch, ' ');  // beyond the twenty '#': the cleared screen
         EXPECT_EQ(screen.row(), 19);
         EXPECT_EQ(screen.col(), 48 + static_cast<int>(c.position));
