@@ -1,0 +1,209 @@
+#include "console/ansi_writer.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <random>
+#include <string>
+
+#include "console/console.h"
+#include "console/cp437.h"
+
+namespace kestralin {
+namespace {
+
+// A terminal that the writer's frames are played into, to read the cells back.
+class Vt {
+public:
+    Vt(int rows = 25, int cols = 80) : vt_(vterm_new(rows, cols)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        callbacks_.settermprop = &Vt::onProp;
+        callbacks_.bell = &Vt::onBell;
+        vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Vt() { vterm_free(vt_); }
+    void play(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+    VTermScreenCell cell(int row, int col) const {
+        VTermScreenCell c;
+        vterm_screen_get_cell(screen_, {row - 1, col - 1}, &c);
+        return c;
+    }
+    std::string glyph(int row, int col) const {
+        const VTermScreenCell c = cell(row, col);
+        if (c.chars[0] == 0) return " ";
+        std::string out;
+        const uint32_t cp = c.chars[0];  // one code point per cell here
+        if (cp < 0x80) out += static_cast<char>(cp);
+        else if (cp < 0x800) out += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+        else
+            out += {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (cp & 0x3F))};
+        return out;
+    }
+    VTermPos cursor() const {
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return pos;
+    }
+    bool cursorVisible = true;
+    int cursorShape = 0;
+    bool cursorBlink = false;
+    int bells = 0;
+
+private:
+    static int onProp(VTermProp prop, VTermValue* value, void* self) {
+        auto* vt = static_cast<Vt*>(self);
+        if (prop == VTERM_PROP_CURSORVISIBLE) vt->cursorVisible = value->boolean;
+        if (prop == VTERM_PROP_CURSORSHAPE) vt->cursorShape = value->number;
+        if (prop == VTERM_PROP_CURSORBLINK) vt->cursorBlink = value->boolean;
+        return 1;
+    }
+    static int onBell(void* self) {
+        ++static_cast<Vt*>(self)->bells;
+        return 1;
+    }
+    VTerm* vt_;
+    VTermScreen* screen_;
+    VTermScreenCallbacks callbacks_{};
+};
+
+// Every cell's glyph and colours on the terminal match the model.
+void expectShows(const Vt& vt, const Screen& screen) {
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) {
+            const Cell model = screen.cell(row, col);
+            const VTermScreenCell shown = vt.cell(row, col);
+            SCOPED_TRACE(testing::Message() << "row " << row << " col " << col);
+            ASSERT_EQ(vt.glyph(row, col), model.ch == 0xFF ? "\u00a0" : std::string(cp437Glyph(model.ch)));
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.fg) && VTERM_COLOR_IS_INDEXED(&shown.bg));
+            ASSERT_EQ(shown.fg.indexed.idx, ansiColour(model.attr & 7) + (model.attr & 8 ? 8 : 0));
+            ASSERT_EQ(shown.bg.indexed.idx, ansiColour((model.attr >> 4) & 7));
+            ASSERT_EQ(shown.attrs.blink, (model.attr & 0x80) ? 1u : 0u);
+        }
+    }
+}
+
+TEST(AnsiWriterFrames, RandomScreensShowCellForCell) {
+    std::mt19937 random(7);
+    Screen screen;
+    AnsiWriter writer;
+    Vt vt;
+    for (int frame = 0; frame < 40; ++frame) {
+        for (int change = 0; change < 50; ++change) {
+            switch (random() % 6) {
+                case 0: screen.setColours(static_cast<int>(random() % 32), static_cast<int>(random() % 8)); break;
+                case 1: screen.locate(static_cast<int>(random() % 25) + 1, static_cast<int>(random() % 80) + 1); break;
+                case 2: screen.lineEnd(); break;
+                default: screen.writeByte(static_cast<uint8_t>(random() % 256)); break;
+            }
+        }
+        screen.takeBeeps();
+        vt.play(writer.frame(screen));
+        expectShows(vt, screen);
+    }
+}
+
+TEST(AnsiWriterFrames, AnUnchangedScreenCostsNothingAndOneCellCostsLittle) {
+    Screen screen;
+    screen.setColours(7, 1);
+    screen.clearScreen();
+    AnsiWriter writer;
+    Vt vt;
+    vt.play(writer.frame(screen));
+    EXPECT_EQ(writer.frame(screen), "");
+    screen.locate(12, 32);
+    screen.writeText("*");
+    const std::string one = writer.frame(screen);
+    EXPECT_LE(one.size(), 30u) << one;
+    vt.play(one);
+    expectShows(vt, screen);
+}
+
+TEST(AnsiWriterCursor, VisibilityShapePlaceAndBell) {
+    Screen screen;
+    screen.clearScreen();
+    AnsiWriter writer;
+    Vt vt;
+    vt.play(writer.frame(screen));
+    EXPECT_FALSE(vt.cursorVisible);
+
+    screen.locate(19, 48);
+    screen.setCursorShape(CursorShape::Underline);
+    screen.setCursorVisible(true);
+    screen.beep();
+    screen.beep();
+    vt.play(writer.frame(screen));
+    EXPECT_TRUE(vt.cursorVisible);
+    EXPECT_EQ(vt.cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_EQ(vt.cursor().row, 18);
+    EXPECT_EQ(vt.cursor().col, 47);
+    EXPECT_EQ(vt.bells, 1);  // beeps of one frame coalesce
+    EXPECT_EQ(screen.pendingBeeps(), 0);
+
+    screen.setCursorShape(CursorShape::HalfBlock);
+    screen.writeText("x");  // cells change under a visible cursor
+    vt.play(writer.frame(screen));
+    EXPECT_EQ(vt.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_TRUE(vt.cursorVisible);
+    EXPECT_EQ(vt.cursor().col, 48);
+
+    screen.writeText(std::string(31, 'y'));  // to the waiting-to-wrap column 81
+    vt.play(writer.frame(screen));
+    EXPECT_EQ(vt.cursor().col, 79);  // shown in column 80
+
+    screen.setCursorVisible(false);
+    vt.play(writer.frame(screen));
+    EXPECT_FALSE(vt.cursorVisible);
+}
+
+TEST(AnsiWriterColours, EightColourTerminalsGetBoldForBright) {
+    Screen screen;
+    screen.setColours(15, 1);
+    screen.clearScreen();
+    screen.writeText("W");
+    AnsiWriter eight({25, 80, false});
+    const std::string frame = eight.frame(screen);
+    EXPECT_NE(frame.find("\x1b[0;1;37;44m"), std::string::npos);
+    EXPECT_EQ(frame.find("\x1b[0;97"), std::string::npos);
+    Vt vt;
+    vt.play(frame);
+    EXPECT_TRUE(vt.cell(1, 1).attrs.bold);
+}
+
+TEST(AnsiWriterSize, ASmallerTerminalGetsWhatFitsAndARedrawAfterResize) {
+    Screen screen;
+    screen.setColours(7, 1);
+    screen.clearScreen();
+    screen.locate(24, 1);
+    screen.writeText(std::string(80, 'r'));
+    AnsiWriter writer({20, 60, true});
+    Vt small(20, 60);
+    const std::string frame = writer.frame(screen);
+    small.play(frame);
+    EXPECT_EQ(frame.find('r'), std::string::npos);  // row 24 is off this terminal
+    EXPECT_EQ(small.cell(20, 60).bg.indexed.idx, 4);
+
+    writer.resize({25, 80, true});
+    Vt grown;
+    grown.play(writer.frame(screen));
+    expectShows(grown, screen);
+}
+
+TEST(ScreenAsText, TrailingBlanksAndBlankTrailingRowsAreLeftOut) {
+    Screen screen;
+    screen.clearScreen();
+    screen.locate(2, 3);
+    screen.writeText("Redo from start   ");
+    screen.locate(4, 1);
+    screen.writeText("\xc9\xcd\xbb");
+    EXPECT_EQ(screenAsText(screen), "\n  Redo from start\n\n╔═╗\n");
+    Screen blank;
+    blank.clearScreen();
+    EXPECT_EQ(screenAsText(blank), "");
+}
+
+}  // namespace
+}  // namespace kestralin
