@@ -28,16 +28,33 @@ public:
     bool pending() const;
 
 private:
-    enum class State { Ground, Escape, Csi, Ss3, Utf8, LinuxFKey };
-    void dispatchCsi(std::vector<Key>& out);
-    void dispatchSs3(uint8_t final, std::vector<Key>& out);
+    // One state per sequence family; Ground holds no partial sequence.
+    enum class State { Ground, Escape, Csi, Ss3, LinuxFKey, Utf8, MouseReport };
+
     void ground(uint8_t byte, std::vector<Key>& out);
+    void afresh(uint8_t byte, std::vector<Key>& out);
+    void lineFeed(bool afterCr, std::vector<Key>& out) const;
+    void escape(uint8_t byte, std::vector<Key>& out);
+    void beginSequence(State family);
+    void collect(uint8_t byte);
+    bool endsRxvtShiftForm(uint8_t byte) const;
+    void csi(uint8_t byte, std::vector<Key>& out);
+    void dispatchCsi(uint8_t final, std::vector<Key>& out);
+    void ss3(uint8_t byte, std::vector<Key>& out);
+    void dispatchSs3(uint8_t final, std::vector<Key>& out);
+    void linuxFunctionKey(uint8_t byte, std::vector<Key>& out);
+    void mouseReport();
+    void beginUtf8(uint8_t lead, std::vector<Key>& out);
+    void utf8(uint8_t byte, std::vector<Key>& out);
 
     Source source_;
     State state_ = State::Ground;
-    std::string params_;   // CSI parameter and intermediate bytes
+    std::string params_;           // CSI/SS3 parameter and intermediate bytes, bounded
+    bool paramsOverflow_ = false;  // too long to be a key: dropped at its final byte
     char32_t codePoint_ = 0;
+    int utf8Length_ = 0;
     int utf8Left_ = 0;
+    int mouseBytesLeft_ = 0;
     bool afterCr_ = false;  // Pipe: an LF right after a CR is part of the same Enter
 };
 

@@ -1,0 +1,416 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestralin {
+namespace {
+
+using Source = KeyDecoder::Source;
+using namespace std::string_literals;
+
+constexpr Key C(uint8_t code) { return Key::ch(code); }
+constexpr Key X(uint8_t scan) { return Key::ext(scan); }
+constexpr Key kBreak = Key::brk();
+constexpr Key kRefused = Key::refused();
+constexpr Key kEscKey = Key::ch(0x1B);
+constexpr Key kEnterKey = Key::ch(0x0D);
+
+struct Case {
+    std::string what;
+    std::string bytes;
+    std::vector<Key> keys;
+};
+
+std::string hexBytes(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned>(static_cast<uint8_t>(c)));
+        text += hex;
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
+std::string described(const Case& c) { return c.what + " [" + hexBytes(c.bytes) + "]"; }
+
+void feedInto(KeyDecoder& decoder, std::string_view bytes, std::vector<Key>& out) {
+    for (const char c : bytes) decoder.feed(static_cast<uint8_t>(c), out);
+}
+
+std::vector<Key> decode(Source source, std::string_view bytes) {
+    KeyDecoder decoder(source);
+    std::vector<Key> keys;
+    feedInto(decoder, bytes, keys);
+    return keys;
+}
+
+// Ctrl-Left with its first parameter padded by zeros: a valid key but for its length.
+std::string longParameters() { return "\x1b[" + std::string(60, '0') + "1;5D"; }
+
+// Keys from a terminal in raw mode.
+const std::vector<Case>& terminalCases() {
+    static const std::vector<Case> cases = {
+        // Ordinary keys and control bytes.
+        {"printable ASCII", "aZ 0~", {C('a'), C('Z'), C(' '), C('0'), C('~')}},
+        {"CR is Enter", "\r", {C(0x0D)}},
+        {"LF is Ctrl-J", "\n", {C(0x0A)}},
+        {"CR LF is Enter then Ctrl-J", "\r\n", {C(0x0D), C(0x0A)}},
+        {"Tab", "\t", {C(0x09)}},
+        {"Backspace sent as DEL", "\x7f", {C(0x08)}},
+        {"Backspace sent as Ctrl-H", "\x08", {C(0x08)}},
+        {"Ctrl-C is an ordinary key", "\x03", {C(0x03)}},
+        {"other control bytes as themselves", "\x01\x1a\x1d\x1f", {C(0x01), C(0x1A), C(0x1D), C(0x1F)}},
+        {"Ctrl-backslash is Ctrl-Break", "\x1c", {kBreak}},
+        {"NUL (Ctrl-Space) is no key", "a\0b"s, {C('a'), C('b')}},
+
+        // ESC that starts no sequence.
+        {"Alt-x is Esc then x", "\x1bx", {kEscKey, C('x')}},
+        {"ESC ESC x", "\x1b\x1bx", {kEscKey, kEscKey, C('x')}},
+        {"ESC then an arrow", "\x1b\x1b[A", {kEscKey, X(0x48)}},
+        {"ESC then CR", "\x1b\r", {kEscKey, C(0x0D)}},
+        {"ESC then DEL", "\x1b\x7f", {kEscKey, C(0x08)}},
+        {"ESC then Ctrl-backslash", "\x1b\x1c", {kEscKey, kBreak}},
+        {"ESC then a UTF-8 character", "\x1b\xc3\xa9", {kEscKey, C(0x82)}},
+
+        // xterm and VT220 cursor keys.
+        {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {X(0x48), X(0x50), X(0x4D), X(0x4B)}},
+        {"SS3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {X(0x48), X(0x50), X(0x4D), X(0x4B)}},
+        {"CSI Home End", "\x1b[H\x1b[F", {X(0x47), X(0x4F)}},
+        {"SS3 Home End", "\x1bOH\x1bOF", {X(0x47), X(0x4F)}},
+        {"VT220 Home End 1~ 4~", "\x1b[1~\x1b[4~", {X(0x47), X(0x4F)}},
+        {"rxvt Home End 7~ 8~", "\x1b[7~\x1b[8~", {X(0x47), X(0x4F)}},
+        {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {X(0x52), X(0x53), X(0x49), X(0x51)}},
+
+        // Function keys.
+        {"SS3 F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {X(0x3B), X(0x3C), X(0x3D), X(0x3E)}},
+        {"VT220 F1-F4 11~-14~", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {X(0x3B), X(0x3C), X(0x3D), X(0x3E)}},
+        {"Linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+         {X(0x3B), X(0x3C), X(0x3D), X(0x3E), X(0x3F)}},
+        {"F5-F10", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+         {X(0x3F), X(0x40), X(0x41), X(0x42), X(0x43), X(0x44)}},
+        {"F11 F12", "\x1b[23~\x1b[24~", {X(0x85), X(0x86)}},
+        {"Shift-Tab", "\x1b[Z", {X(0x0F)}},
+
+        // xterm modifier parameter: Ctrl.
+        {"Ctrl-Left Ctrl-Right", "\x1b[1;5D\x1b[1;5C", {X(0x73), X(0x74)}},
+        {"Ctrl-Up Ctrl-Down", "\x1b[1;5A\x1b[1;5B", {X(0x8D), X(0x91)}},
+        {"Ctrl-Home Ctrl-End", "\x1b[1;5H\x1b[1;5F", {X(0x77), X(0x75)}},
+        {"Ctrl-PgUp Ctrl-PgDn", "\x1b[5;5~\x1b[6;5~", {X(0x84), X(0x76)}},
+        {"Ctrl-Ins Ctrl-Del", "\x1b[2;5~\x1b[3;5~", {X(0x92), X(0x93)}},
+        {"Ctrl-Home Ctrl-End as 1~ 4~", "\x1b[1;5~\x1b[4;5~", {X(0x77), X(0x75)}},
+        {"Ctrl-F1 Ctrl-F4 Ctrl-F5 Ctrl-F10", "\x1b[1;5P\x1b[1;5S\x1b[15;5~\x1b[21;5~",
+         {X(0x5E), X(0x61), X(0x62), X(0x67)}},
+        {"Ctrl-F11 Ctrl-F12", "\x1b[23;5~\x1b[24;5~", {X(0x89), X(0x8A)}},
+        // Alt.
+        {"Alt arrows", "\x1b[1;3A\x1b[1;3B\x1b[1;3C\x1b[1;3D", {X(0x98), X(0xA0), X(0x9D), X(0x9B)}},
+        {"Alt-Home Alt-End", "\x1b[1;3H\x1b[1;3F", {X(0x97), X(0x9F)}},
+        {"Alt-PgUp Alt-PgDn", "\x1b[5;3~\x1b[6;3~", {X(0x99), X(0xA1)}},
+        {"Alt-Ins Alt-Del", "\x1b[2;3~\x1b[3;3~", {X(0xA2), X(0xA3)}},
+        {"Alt-F1 Alt-F2 Alt-F6 Alt-F10", "\x1b[1;3P\x1b[1;3Q\x1b[17;3~\x1b[21;3~",
+         {X(0x68), X(0x69), X(0x6D), X(0x71)}},
+        {"Alt-F11 Alt-F12", "\x1b[23;3~\x1b[24;3~", {X(0x8B), X(0x8C)}},
+        // Shift.
+        {"Shift arrows are plain arrows", "\x1b[1;2A\x1b[1;2D", {X(0x48), X(0x4B)}},
+        {"Shift Home End PgUp Del are plain", "\x1b[1;2H\x1b[1;2F\x1b[5;2~\x1b[3;2~",
+         {X(0x47), X(0x4F), X(0x49), X(0x53)}},
+        {"Shift-F1 Shift-F3 Shift-F5 Shift-F10", "\x1b[1;2P\x1b[1;2R\x1b[15;2~\x1b[21;2~",
+         {X(0x54), X(0x56), X(0x58), X(0x5D)}},
+        {"Shift-F11 Shift-F12", "\x1b[23;2~\x1b[24;2~", {X(0x87), X(0x88)}},
+        // Several held: Ctrl over Alt over Shift.
+        {"Ctrl-Alt-Left is Ctrl-Left", "\x1b[1;7D", {X(0x73)}},
+        {"Ctrl-Shift-Del is Ctrl-Del", "\x1b[3;6~", {X(0x93)}},
+        {"Ctrl-Alt-Shift-F1 is Ctrl-F1", "\x1b[1;8P", {X(0x5E)}},
+        {"Alt-Shift-F12 is Alt-F12", "\x1b[24;4~", {X(0x8C)}},
+        {"Alt-Shift-Up is Alt-Up", "\x1b[1;4A", {X(0x98)}},
+        {"Meta counts as Alt", "\x1b[1;9D", {X(0x9B)}},
+        {"Modifier on Shift-Tab keeps Shift-Tab", "\x1b[1;5Z", {X(0x0F)}},
+        {"older SS3 modifier forms", "\x1bO2P\x1bO5A\x1bO1;3S", {X(0x54), X(0x8D), X(0x6B)}},
+
+        // rxvt forms.
+        {"rxvt SS3 Ctrl arrows", "\x1bOa\x1bOb\x1bOc\x1bOd", {X(0x8D), X(0x91), X(0x74), X(0x73)}},
+        {"rxvt Ctrl-Home Ctrl-End", "\x1b[7^\x1b[8^", {X(0x77), X(0x75)}},
+        {"rxvt Ctrl-Ins Ctrl-Del Ctrl-PgUp Ctrl-PgDn", "\x1b[2^\x1b[3^\x1b[5^\x1b[6^",
+         {X(0x92), X(0x93), X(0x84), X(0x76)}},
+        {"rxvt Ctrl-F1 Ctrl-F10 Ctrl-F12", "\x1b[11^\x1b[21^\x1b[24^", {X(0x5E), X(0x67), X(0x8A)}},
+        {"rxvt Shift editing keys are plain", "\x1b[7$\x1b[8$\x1b[3$\x1b[6$", {X(0x47), X(0x4F), X(0x53), X(0x51)}},
+        {"rxvt Shift-F1 Shift-F12", "\x1b[11$\x1b[24$", {X(0x54), X(0x88)}},
+        {"rxvt Ctrl-Shift is Ctrl", "\x1b[3@\x1b[11@", {X(0x93), X(0x5E)}},
+        {"rxvt Shift arrows are plain arrows", "\x1b[a\x1b[b\x1b[c\x1b[d", {X(0x48), X(0x50), X(0x4D), X(0x4B)}},
+
+        // Application keypad.
+        {"keypad Enter", "\x1bOM", {C(0x0D)}},
+        {"keypad operators", "\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX",
+         {C('*'), C('+'), C(','), C('-'), C('.'), C('/'), C('=')}},
+        {"keypad digits", "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy",
+         {C('0'), C('1'), C('2'), C('3'), C('4'), C('5'), C('6'), C('7'), C('8'), C('9')}},
+
+        // Well-formed but no key: dropped without a trace.
+        {"focus in and out", "\x1b[I\x1b[Oa", {C('a')}},
+        {"bracketed paste keeps only the text", "\x1b[200~hi\x1b[201~", {C('h'), C('i')}},
+        {"SGR mouse press and release", "\x1b[<0;10;20M\x1b[<0;10;20ma", {C('a')}},
+        {"X10 mouse report with raw bytes", "\x1b[M !!\x1b[M\x20\xff\xc3" "a", {C('a')}},
+        {"decimal mouse report", "\x1b[32;10;20Ma", {C('a')}},
+        {"private marker replies", "\x1b[?1;2c\x1b[>0;276;0c\x1b[=1c\x1b[?25ha", {C('a')}},
+        {"cursor position report", "\x1b[12;40Ra", {C('a')}},
+        {"unknown CSI finals", "\x1b[5x\x1b[E\x1b[1;5Ka", {C('a')}},
+        {"unknown CSI numbers", "\x1b[16~\x1b[22~\x1b[99~\x1b[0~a", {C('a')}},
+        {"unknown SS3 finals", "\x1bOE\x1bOz\x1bO~a", {C('a')}},
+        {"unknown Linux console final", "\x1b[[Fa", {C('a')}},
+        {"CSI with final '[' is not the Linux console form", "\x1b[1[a", {C('a')}},
+        {"extra parameters", "\x1b[1;2;3A\x1b[27;5;13~\x1b[2;5A\x1b[1;5a", {}},
+        {"bad modifier", "\x1b[1;99D\x1b[3;17~", {}},
+        {"sub-parameters", "\x1b[1:5A", {}},
+        {"intermediate byte", "\x1b[ q\x1b[1;2$ya", {C('a')}},
+        {"overlong parameters", longParameters() + "a", {C('a')}},
+        {"ESC breaks off a sequence", "\x1b[1;5\x1b[B", {X(0x50)}},
+        {"a control byte breaks off a sequence and counts", "\x1b[1\r\x1bO\t", {C(0x0D), C(0x09)}},
+
+        // UTF-8 to code page 437.
+        {"e acute", "\xc3\xa9", {C(0x82)}},
+        {"double box corner", "\xe2\x95\x94", {C(0xC9)}},
+        {"no-break space and sharp s", "\xc2\xa0\xc3\x9f", {C(0xFF), C(0xE1)}},
+        {"euro sign is not in the page", "\xe2\x82\xac", {kRefused}},
+        {"four-byte character is not in the page", "\xf0\x9f\x98\x80", {kRefused}},
+        {"C1 control is not typeable", "\xc2\x9b", {kRefused}},
+        {"stray continuation bytes", "\xa9\x80x", {kRefused, kRefused, C('x')}},
+        {"bad continuation then the byte", "\xc3x\xe2\x95y", {kRefused, C('x'), kRefused, C('y')}},
+        {"lead byte breaks a character", "\xc3\xc3\xa9", {kRefused, C(0x82)}},
+        {"ESC breaks a character", "\xe2\x1b[A", {kRefused, X(0x48)}},
+        {"overlong forms", "\xc0\xaf\xc1\xbf\xe0\x80\xaf\xf0\x80\x80\xaf", {kRefused, kRefused, kRefused, kRefused}},
+        {"surrogate", "\xed\xa0\x80", {kRefused}},
+        {"beyond the last code point", "\xf4\x90\x80\x80", {kRefused}},
+        {"invalid lead bytes", "\xf8\xffx", {kRefused, kRefused, C('x')}},
+    };
+    return cases;
+}
+
+// Keys read from a pipe or file.
+const std::vector<Case>& pipeCases() {
+    static const std::vector<Case> cases = {
+        {"CR", "\r", {kEnterKey}},
+        {"LF", "\n", {kEnterKey}},
+        {"CR LF is one Enter", "\r\n", {kEnterKey}},
+        {"CR CR", "\r\r", {kEnterKey, kEnterKey}},
+        {"LF LF", "\n\n", {kEnterKey, kEnterKey}},
+        {"LF CR", "\n\r", {kEnterKey, kEnterKey}},
+        {"CR CR LF", "\r\r\n", {kEnterKey, kEnterKey}},
+        {"CR LF CR LF", "\r\n\r\n", {kEnterKey, kEnterKey}},
+        {"lines of text", "ab\r\nc\nd\r", {C('a'), C('b'), kEnterKey, C('c'), kEnterKey, C('d'), kEnterKey}},
+        {"LF not right after CR", "\rx\n", {kEnterKey, C('x'), kEnterKey}},
+        {"sequence between CR and LF", "\r\x1b[A\n", {kEnterKey, X(0x48), kEnterKey}},
+        {"keys decode as from a terminal", "\x1b[1;5D\x7f\xc3\xa9\x1c", {X(0x73), C(0x08), C(0x82), kBreak}},
+    };
+    return cases;
+}
+
+void expectTable(Source source, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(described(c));
+        KeyDecoder decoder(source);
+        std::vector<Key> keys;
+        feedInto(decoder, c.bytes, keys);
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_FALSE(decoder.pending());
+    }
+}
+
+TEST(KeyDecoderTable, TerminalForms) { expectTable(Source::Terminal, terminalCases()); }
+
+TEST(KeyDecoderTable, PipeForms) { expectTable(Source::Pipe, pipeCases()); }
+
+// Each part goes into its own output vector, so a decoder that looks at or
+// clears keys it already handed out is caught too.
+std::vector<Key> decodeInParts(Source source, std::string_view bytes, const std::vector<size_t>& cuts) {
+    KeyDecoder decoder(source);
+    std::vector<Key> keys;
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        std::vector<Key> part;
+        feedInto(decoder, bytes.substr(from, cut - from), part);
+        keys.insert(keys.end(), part.begin(), part.end());
+        from = cut;
+    }
+    std::vector<Key> last;
+    feedInto(decoder, bytes.substr(from), last);
+    keys.insert(keys.end(), last.begin(), last.end());
+    return keys;
+}
+
+void expectSplitsAgree(Source source, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        const size_t n = c.bytes.size();
+        for (size_t i = 0; i <= n; ++i) {
+            for (size_t j = i; j <= n; ++j) {
+                SCOPED_TRACE(described(c) + " cut at " + std::to_string(i) + "," + std::to_string(j));
+                EXPECT_EQ(decodeInParts(source, c.bytes, {i, j}), c.keys);
+            }
+        }
+    }
+}
+
+TEST(KeyDecoderSplit, EveryTerminalEntryAtEveryCut) { expectSplitsAgree(Source::Terminal, terminalCases()); }
+
+TEST(KeyDecoderSplit, EveryPipeEntryAtEveryCut) { expectSplitsAgree(Source::Pipe, pipeCases()); }
+
+// Entries back to back, cut into chunks of every size from 1 to 9 bytes; a
+// separator keeps a Pipe entry's final CR from joining the next entry's LF.
+void expectConcatenationAgrees(Source source, const std::vector<Case>& cases, bool forwards) {
+    std::string bytes;
+    std::vector<Key> keys;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[forwards ? k : cases.size() - 1 - k];
+        bytes += c.bytes + ".";
+        keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+        keys.push_back(C('.'));
+    }
+    EXPECT_EQ(decode(source, bytes), keys);
+    for (size_t chunk = 1; chunk <= 9; ++chunk) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk) + " over [" + hexBytes(bytes) + "]");
+        std::vector<size_t> cuts;
+        for (size_t at = chunk; at < bytes.size(); at += chunk) cuts.push_back(at);
+        EXPECT_EQ(decodeInParts(source, bytes, cuts), keys);
+    }
+}
+
+TEST(KeyDecoderSplit, TerminalEntriesConcatenated) {
+    expectConcatenationAgrees(Source::Terminal, terminalCases(), true);
+    expectConcatenationAgrees(Source::Terminal, terminalCases(), false);
+}
+
+TEST(KeyDecoderSplit, PipeEntriesConcatenated) {
+    expectConcatenationAgrees(Source::Pipe, pipeCases(), true);
+    expectConcatenationAgrees(Source::Pipe, pipeCases(), false);
+}
+
+// However the decoder bounds a parameter string, a sequence far longer than
+// any key is dropped, even where its first bytes alone would make Del.
+TEST(KeyDecoderDropped, AbsurdlyLongSequenceWhateverItsStart) {
+    for (size_t zeros = 0; zeros <= 64; ++zeros) {
+        const std::string bytes = "\x1b[" + std::string(zeros, '0') + "3" + std::string(64, ';') + "~a";
+        SCOPED_TRACE(hexBytes(bytes));
+        EXPECT_EQ(decode(Source::Terminal, bytes), std::vector<Key>{C('a')});
+    }
+}
+
+TEST(KeyDecoderPending, EveryProperPrefixOfAKeyIsPendingAndSilent) {
+    const std::vector<Case> cases = {
+        {"Ctrl-Left", "\x1b[1;5D", {X(0x73)}},   {"SS3 F1", "\x1bOP", {X(0x3B)}},
+        {"Linux F1", "\x1b[[A", {X(0x3B)}},      {"Ctrl-F10", "\x1b[21;5~", {X(0x67)}},
+        {"box corner", "\xe2\x95\x94", {C(0xC9)}}, {"four-byte", "\xf0\x9f\x98\x80", {kRefused}},
+        {"X10 mouse", "\x1b[M !!", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(described(c));
+        KeyDecoder decoder;
+        std::vector<Key> keys;
+        for (size_t i = 0; i + 1 < c.bytes.size(); ++i) {
+            decoder.feed(static_cast<uint8_t>(c.bytes[i]), keys);
+            EXPECT_TRUE(decoder.pending()) << "after byte " << i;
+            EXPECT_TRUE(keys.empty()) << "after byte " << i;
+        }
+        decoder.feed(static_cast<uint8_t>(c.bytes.back()), keys);
+        EXPECT_FALSE(decoder.pending());
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+TEST(KeyDecoderTimeout, LoneEscIsTheEscKeyOnlyAfterTimeout) {
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    decoder.feed(0x1B, keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(decoder.pending());
+    decoder.timeout(keys);
+    EXPECT_EQ(keys, std::vector<Key>{kEscKey});
+    EXPECT_FALSE(decoder.pending());
+    decoder.timeout(keys);  // nothing left to time out
+    EXPECT_EQ(keys, std::vector<Key>{kEscKey});
+}
+
+TEST(KeyDecoderTimeout, BytesAfterATimedOutEscStartAfresh) {
+    KeyDecoder decoder;
+    std::vector<Key> keys;
+    feedInto(decoder, "\x1b", keys);
+    decoder.timeout(keys);
+    feedInto(decoder, "[A", keys);
+    EXPECT_EQ(keys, (std::vector<Key>{kEscKey, C('['), C('A')}));
+}
+
+TEST(KeyDecoderTimeout, UnfinishedSequencesAreDropped) {
+    const std::vector<Case> cases = {
+        {"CSI", "\x1b[", {}},
+        {"CSI with parameters", "\x1b[1;5", {}},
+        {"SS3", "\x1bO", {}},
+        {"SS3 with parameter", "\x1bO5", {}},
+        {"Linux console", "\x1b[[", {}},
+        {"X10 mouse", "\x1b[M !", {}},
+        {"overlong parameters", longParameters().substr(0, 60), {}},
+        {"two-byte character", "\xc3", {kRefused}},
+        {"three-byte character", "\xe2\x82", {kRefused}},
+        {"four-byte character", "\xf0\x9f\x98", {kRefused}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(described(c));
+        KeyDecoder decoder;
+        std::vector<Key> keys;
+        feedInto(decoder, c.bytes, keys);
+        EXPECT_TRUE(keys.empty());
+        EXPECT_TRUE(decoder.pending());
+        decoder.timeout(keys);
+        EXPECT_FALSE(decoder.pending());
+        feedInto(decoder, "A", keys);  // the next byte is typed, not a final
+        std::vector<Key> expected = c.keys;
+        expected.push_back(C('A'));
+        EXPECT_EQ(keys, expected);
+    }
+}
+
+TEST(KeyDecoderTimeout, NothingPendingAfterACompleteKey) {
+    for (const std::string_view bytes : {"a", "\r", "\x1b[A", "\x1bOP", "\xc3\xa9", "\x1bx"}) {
+        SCOPED_TRACE(hexBytes(bytes));
+        KeyDecoder decoder;
+        std::vector<Key> keys;
+        feedInto(decoder, bytes, keys);
+        const std::vector<Key> before = keys;
+        EXPECT_FALSE(decoder.pending());
+        decoder.timeout(keys);
+        EXPECT_EQ(keys, before);
+    }
+}
+
+TEST(KeyDecoderTimeout, PipeCrThenLfAcrossATimeoutIsOneEnter) {
+    KeyDecoder decoder(Source::Pipe);
+    std::vector<Key> keys;
+    feedInto(decoder, "\r", keys);
+    decoder.timeout(keys);
+    feedInto(decoder, "\n\n", keys);
+    EXPECT_EQ(keys, (std::vector<Key>{kEnterKey, kEnterKey}));
+}
+
+TEST(KeyDecoderSource, LineEndsDifferOnlyByLineFeed) {
+    EXPECT_EQ(decode(Source::Terminal, "\r\n\r\r"), (std::vector<Key>{C(0x0D), C(0x0A), C(0x0D), C(0x0D)}));
+    EXPECT_EQ(decode(Source::Pipe, "\r\n\r\r"), (std::vector<Key>{C(0x0D), C(0x0D), C(0x0D)}));
+}
+
+TEST(KeyPrinting, ShowsKindAndHexCode) {
+    const auto shown = [](Key key) {
+        std::ostringstream out;
+        out << key;
+        return out.str();
+    };
+    EXPECT_EQ(shown(C(0x0D)), "Char 0D");
+    EXPECT_EQ(shown(C(0xC9)), "Char C9");
+    EXPECT_EQ(shown(X(0x4B)), "Ext 4B");
+    EXPECT_EQ(shown(kBreak), "Break");
+    EXPECT_EQ(shown(kRefused), "Refused");
+}
+
+}  // namespace
+}  // namespace kestralin

@@ -1,0 +1,94 @@
+// Arbitrary bytes through the key decoder, with timeouts in between.
+//
+// Input layout: the first byte's low bit picks the source (Terminal or Pipe);
+// after it every ninth byte is a control byte whose bit i says whether
+// timeout() follows the i-th of the next eight bytes, which are fed as keys.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "console/key_decoder.h"
+
+namespace {
+
+using kestralin::Key;
+using kestralin::KeyDecoder;
+
+void require(bool holds) {
+    if (!holds) __builtin_trap();
+}
+
+// Every key is one the program can receive from a PC keyboard.
+void checkKey(Key key) {
+    switch (key.kind) {
+    case Key::Kind::Char:
+        // NUL, Ctrl-\ and DEL never arrive as themselves: no key, Break, Backspace.
+        require(key.code != 0x00 && key.code != 0x1C && key.code != 0x7F);
+        return;
+    case Key::Kind::Extended: require(key.code != 0); return;
+    case Key::Kind::Break:
+    case Key::Kind::Refused: require(key.code == 0); return;
+    }
+    require(false);  // no other kind exists
+}
+
+void checkKeys(const std::vector<Key>& keys) {
+    for (const Key key : keys) checkKey(key);
+}
+
+constexpr bool isPrintable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const auto source = (data[0] & 1) != 0 ? KeyDecoder::Source::Pipe : KeyDecoder::Source::Terminal;
+
+    // One decoder gets a fresh vector per call, the other one growing vector:
+    // the keys must not depend on what the output already holds.
+    KeyDecoder decoder(source);
+    KeyDecoder twin(source);
+    std::vector<Key> collected;
+    std::vector<Key> accumulated;
+
+    uint8_t timeouts = 0;
+    for (size_t i = 1; i < size; ++i) {
+        const size_t slot = (i - 1) % 9;
+        if (slot == 0) {
+            timeouts = data[i];
+            continue;
+        }
+        const uint8_t byte = data[i];
+        const bool wasPending = decoder.pending();
+
+        std::vector<Key> keys;
+        decoder.feed(byte, keys);
+        twin.feed(byte, accumulated);
+        checkKeys(keys);
+        require(keys.size() <= 2);  // at most a broken-off key and the byte that broke it
+        if (!wasPending && isPrintable(byte)) require(keys.size() == 1 && keys[0] == Key::ch(byte));
+        collected.insert(collected.end(), keys.begin(), keys.end());
+        require(decoder.pending() == twin.pending());
+
+        if ((timeouts & (1u << (slot - 1))) != 0) {
+            const bool pendingBefore = decoder.pending();
+            std::vector<Key> timedOut;
+            decoder.timeout(timedOut);
+            twin.timeout(accumulated);
+            checkKeys(timedOut);
+            require(!decoder.pending() && !twin.pending());
+            require(timedOut.size() <= (pendingBefore ? 1u : 0u));
+            collected.insert(collected.end(), timedOut.begin(), timedOut.end());
+        }
+    }
+
+    std::vector<Key> last;
+    decoder.timeout(last);
+    require(!decoder.pending());
+    require(last.size() <= 1);
+    checkKeys(last);
+    twin.timeout(accumulated);
+    collected.insert(collected.end(), last.begin(), last.end());
+    require(collected == accumulated);
+    return 0;
+}
