@@ -7,6 +7,7 @@ namespace kestralin {
 void Screen::setColours(int foreground, int background) {
     const int blink = (foreground & 16) ? 0x80 : 0;
     attr_ = static_cast<uint8_t>(blink | ((background & 7) << 4) | (foreground & 15));
+    changed();
 }
 
 void Screen::blankRow(int row) {

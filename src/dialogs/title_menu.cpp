@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "console/prompt.h"
+#include "dialogs/encode_dialog.h"
 #include "dialogs/frames.h"
 #include "dialogs/job_state.h"
+#include "recovery/trap.h"
 
 namespace kestralin {
 
@@ -81,7 +83,7 @@ float askSelection(Console& console) {
 }
 
 // Runs the menu until the operator leaves.
-void mainMenu(Console& console) {
+void mainMenu(Console& console, Trap& trap) {
     JobState job;
     for (;;) {
         job.selection = askSelection(console);
@@ -91,11 +93,14 @@ void mainMenu(Console& console) {
             continue;
         }
         switch (static_cast<int>(std::nearbyint(job.selection))) {  // halves to even
+            case 1:
+                encodeDialog(console, trap, job);
+                break;
             case 3:
                 console.screen().clearScreen();
                 return;
             default:
-                resetJob(job);  // encoding and decoding are not offered yet
+                resetJob(job);  // decoding is not offered yet
                 break;
         }
     }
@@ -117,13 +122,14 @@ void unfoldBanner(Console& console, std::string_view text, int row) {
 }
 
 void runProgram(Console& console) {
+    Trap trap(console);  // first, so that every later failure reaches it
     Screen& screen = console.screen();
     screen.setColours(7, 1);
     screen.clearScreen();
     drawTitleFrame(console);
     for (const auto& line : kBanner) unfoldBanner(console, line.text, line.row);
     console.waitForSpace();
-    mainMenu(console);
+    mainMenu(console, trap);
 }
 
 }  // namespace kestralin

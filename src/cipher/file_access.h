@@ -1,0 +1,113 @@
+// The job's two disk files: the input read from its start, the output
+// written from empty. Both are buffered in large blocks, yet every failure
+// keeps the exact byte semantics: a failed read is repeated from the same
+// byte; a failed write keeps every byte before the one that failed, and the
+// repeat writes from that byte on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fcntl.h>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "recovery/error_code.h"
+
+namespace kestralin {
+
+// The host calls the files go through; tests put failing ones in their place.
+class FileLayer {
+public:
+    virtual ~FileLayer() = default;
+    virtual int open(const char* path, int flags, mode_t mode) { return ::open(path, flags | O_CLOEXEC, mode); }
+    virtual ssize_t read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
+    virtual ssize_t write(int fd, const void* bytes, size_t size) { return ::write(fd, bytes, size); }
+    virtual int close(int fd) { return ::close(fd); }
+    static FileLayer& host();
+};
+
+enum class InputMode {
+    Text,    // a plain text: it ends at its first 1A byte
+    Binary,  // an encoded file: read whole, 1A is data
+};
+
+class InputFile {
+public:
+    static constexpr size_t kBlock = 1 << 20;
+
+    explicit InputFile(FileLayer& layer = FileLayer::host()) : layer_(layer) {}
+    ~InputFile() { close(); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // `name` is the operator's joined name. A repeated open starts afresh.
+    ErrorCode open(std::string_view name, InputMode mode);
+    bool isOpen() const { return fd_ >= 0; }
+    void close();
+
+    // Makes sure the next bytes are buffered, if the file has any: the one
+    // step of reading that can fail. Nothing is lost by a failure.
+    ErrorCode fill();
+    // After fill(): no further byte can be read (the physical end, or a 1A in text mode).
+    bool atEnd() const { return pos_ == stop_ && (ended_ || eof_); }
+    // After fill(): the buffered bytes up to the end; the pass may change them in place.
+    std::span<uint8_t> available() { return {buffer_.get() + pos_, stop_ - pos_}; }
+    void consume(size_t count) { pos_ += count; }
+    // One byte (fill, then take it); call only when atEnd() is false after fill().
+    uint8_t readByte() { return buffer_[pos_++]; }
+
+    dev_t device() const { return device_; }
+    ino_t inode() const { return inode_; }
+
+private:
+    FileLayer& layer_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    int fd_ = -1;
+    InputMode mode_ = InputMode::Text;
+    size_t pos_ = 0;
+    size_t stop_ = 0;  // the end of what may be taken from the buffer
+    size_t length_ = 0;
+    bool ended_ = false;  // a 1A was met in text mode
+    bool eof_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+class OutputFile {
+public:
+    static constexpr size_t kBlock = 64 << 10;
+
+    explicit OutputFile(FileLayer& layer = FileLayer::host()) : layer_(layer) {}
+    // Written out as far as it goes and released: a partial output stays.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Created, or emptied when it exists. FileAlreadyOpen when it is the same
+    // file as `input` (by device and inode), which is then left untouched.
+    ErrorCode open(std::string_view name, const InputFile* input);
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Appends bytes. On a failure, `accepted` counts the bytes kept before the
+    // first one that failed; a repeat goes on from there.
+    ErrorCode write(std::span<const uint8_t> bytes, size_t& accepted);
+    ErrorCode writeByte(uint8_t byte);
+    // Writes out what is buffered.
+    ErrorCode flush();
+    // Writes out, then releases; closing a file that is not open does nothing.
+    ErrorCode close();
+
+private:
+    ErrorCode writeOut(const uint8_t* bytes, size_t size, size_t& written);
+
+    FileLayer& layer_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t used_ = 0;
+    int fd_ = -1;
+};
+
+}  // namespace kestralin

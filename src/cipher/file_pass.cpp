@@ -1,0 +1,68 @@
+#include "cipher/file_pass.h"
+
+#include <string_view>
+
+namespace kestralin {
+
+namespace {
+
+// The status screen before every byte: a clear, the message at row 12,
+// column 32, a line end. Its result depends on nothing but the colours, so on
+// a screen unchanged since the last one it would change nothing and is skipped.
+class StatusScreen {
+public:
+    StatusScreen(Console& console, Direction direction)
+        : console_(console), message_(direction == Direction::Encode ? "*** Encoding ***" : "*** Decoding ***") {}
+
+    void show() {
+        Screen& screen = console_.screen();
+        if (shown_ && screen.revision() == shownRevision_) return;
+        screen.clearScreen();
+        console_.locate(12, 32);
+        screen.printItem(message_);
+        screen.lineEnd();
+        shown_ = true;
+        shownRevision_ = screen.revision();
+    }
+
+private:
+    Console& console_;
+    std::string_view message_;
+    bool shown_ = false;
+    uint64_t shownRevision_ = 0;
+};
+
+}  // namespace
+
+void runPass(Console& console, Trap& trap, Direction direction, float seed, InputFile& input, Sink& sink) {
+    const ByteTable table(direction, seed);
+    StatusScreen status(console, direction);
+    const bool showStatus = sink.kind() != OutputSink::Screen;
+    for (;;) {
+        trap.attempt([&] { return input.fill(); });
+        if (input.atEnd()) return;
+        const std::span<uint8_t> block = input.available();
+        table.apply(block.data(), block.size());
+        size_t done = 0;
+        while (done < block.size()) {
+            if (showStatus) status.show();
+            size_t accepted = 0;
+            const ErrorCode code = sink.write(block.subspan(done), accepted);
+            done += accepted;
+            if (code != ErrorCode::None) {
+                // The byte that failed is written again on its own before the pass goes on.
+                trap.recover(code, nullptr);
+                trap.attempt([&] {
+                    size_t one = 0;
+                    const ErrorCode again = sink.write(block.subspan(done, 1), one);
+                    done += one;
+                    return again;
+                });
+            }
+            console.working();
+        }
+        input.consume(block.size());
+    }
+}
+
+}  // namespace kestralin

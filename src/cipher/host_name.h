@@ -1,0 +1,26 @@
+// From the operator's file name (directory answer and name answer joined as
+// typed, code page 437) to a path on this host. `\` and `/` both separate
+// parts. The host has one drive, C:, whose root is / and whose current
+// directory is the working directory; any other drive does not exist.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "recovery/error_code.h"
+
+namespace kestralin {
+
+struct HostPath {
+    ErrorCode code = ErrorCode::None;  // why the name cannot be opened, or None
+    std::string path;                   // the UTF-8 host path when code is None
+};
+
+// workingDepth: how many directories the working directory lies below the
+// root, so that ".." parts can be checked against the root.
+HostPath hostPathOf(std::string_view name, int workingDepth);
+
+// The working directory's depth below the root, for hostPathOf.
+int workingDirectoryDepth();
+
+}  // namespace kestralin

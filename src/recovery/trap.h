@@ -1,0 +1,33 @@
+// The one failure trap: every failing operation of a job reports its code
+// here, and the trap either has the operation carried out again or ends the
+// program. Installed at start-up, it lives for the whole run.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "recovery/error_code.h"
+
+namespace kestralin {
+
+class Trap {
+public:
+    explicit Trap(Console& console) : console_(console) {}
+
+    // Carries out `operation` (returning an ErrorCode) until it succeeds.
+    // `fileName`, when given, is the name the operation opens: the one a new
+    // file name answer replaces.
+    template <typename Operation>
+    void attempt(Operation&& operation, std::string* fileName = nullptr) {
+        for (ErrorCode code = operation(); code != ErrorCode::None; code = operation()) recover(code, fileName);
+    }
+
+    // A failure: returns when the operation is to be carried out again,
+    // otherwise ends the program with the fatal report.
+    void recover(ErrorCode code, std::string* fileName);
+
+private:
+    Console& console_;
+};
+
+}  // namespace kestralin
