@@ -1,0 +1,245 @@
+#include "cipher/file_access.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kestralin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test works in a directory of its own, which is also the working directory.
+class FileAccess : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kestralin-files-" + std::to_string(::getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+    static void put(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    static std::vector<uint8_t> get(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // Everything the input gives, block by block, as the pass reads it.
+    static std::vector<uint8_t> readAll(InputFile& input) {
+        std::vector<uint8_t> bytes;
+        for (;;) {
+            EXPECT_EQ(input.fill(), ErrorCode::None);
+            if (input.atEnd()) return bytes;
+            const auto block = input.available();
+            bytes.insert(bytes.end(), block.begin(), block.end());
+            input.consume(block.size());
+        }
+    }
+
+    fs::path dir_;
+    fs::path previous_;
+};
+
+TEST_F(FileAccess, TextModeEndsAtThe1AByteBinaryModeReadsWhole) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        InputMode mode;
+        std::vector<uint8_t> read;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, InputMode::Text, {}},
+             {{0x1A, 0x41}, InputMode::Text, {}},
+             {{0x41, 0x1A, 0x42}, InputMode::Text, {0x41}},
+             {{0x0D, 0x0A, 0x00, 0xFF}, InputMode::Text, {0x0D, 0x0A, 0x00, 0xFF}},
+             {{0x41, 0x1A, 0x42}, InputMode::Binary, {0x41, 0x1A, 0x42}},
+         }) {
+        put("in", c.bytes);
+        InputFile input;
+        ASSERT_EQ(input.open("in", c.mode), ErrorCode::None);
+        EXPECT_EQ(readAll(input), c.read);
+        // Once ended, it stays ended.
+        EXPECT_EQ(input.fill(), ErrorCode::None);
+        EXPECT_TRUE(input.atEnd());
+    }
+}
+
+TEST_F(FileAccess, ALargeTextAcrossManyBlocksEndsAtItsFirst1A) {
+    std::vector<uint8_t> bytes(3 * InputFile::kBlock + 123, 'x');
+    bytes[2 * InputFile::kBlock + 7] = 0x1A;
+    bytes.back() = 0x1A;
+    put("big", bytes);
+    InputFile input;
+    ASSERT_EQ(input.open("big", InputMode::Text), ErrorCode::None);
+    EXPECT_EQ(readAll(input).size(), 2 * InputFile::kBlock + 7);
+}
+
+TEST_F(FileAccess, OutputHoldsExactlyWhatWasWritten) {
+    put("out", std::vector<uint8_t>(1000, 'o'));  // an existing output is emptied
+    InputFile none;
+    OutputFile output;
+    ASSERT_EQ(output.open("out", &none), ErrorCode::None);
+    for (uint8_t b : {0x0D, 0x0A, 0x1A, 0x00}) ASSERT_EQ(output.writeByte(b), ErrorCode::None);
+    ASSERT_EQ(output.close(), ErrorCode::None);
+    EXPECT_EQ(get("out"), (std::vector<uint8_t>{0x0D, 0x0A, 0x1A, 0x00}));
+    EXPECT_EQ(output.close(), ErrorCode::None);  // closing again does nothing
+}
+
+TEST_F(FileAccess, OpenFailuresTable) {
+    fs::create_directory("adir");
+    put("present", {1, 2, 3});
+    struct Case {
+        std::string name;
+        bool output;
+        ErrorCode code;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"absent", false, ErrorCode::FileNotFound},
+             {"nodir\\absent", false, ErrorCode::PathNotFound},
+             {"present\\x", false, ErrorCode::PathNotFound},  // a file where a directory should be
+             {"adir", false, ErrorCode::PathFileAccessError},
+             {"", false, ErrorCode::BadFileNameOrNumber},
+             {"a*b", false, ErrorCode::BadFileName},
+             {"Q:absent", false, ErrorCode::DeviceUnavailable},
+             {"nodir\\out", true, ErrorCode::PathNotFound},
+             {"adir", true, ErrorCode::PathFileAccessError},
+             {"", true, ErrorCode::BadFileNameOrNumber},
+         }) {
+        SCOPED_TRACE(c.name);
+        if (c.output) {
+            OutputFile output;
+            EXPECT_EQ(output.open(c.name, nullptr), c.code);
+            EXPECT_FALSE(output.isOpen());
+        } else {
+            InputFile input;
+            EXPECT_EQ(input.open(c.name, InputMode::Text), c.code);
+            EXPECT_FALSE(input.isOpen());
+        }
+    }
+}
+
+TEST_F(FileAccess, TheInputItselfIsRefusedAsOutputAndLeftWhole) {
+    put("plain.txt", {'a', 'b', 'c'});
+    fs::create_hard_link("plain.txt", "link.txt");
+    fs::create_directory("sub");
+    InputFile input;
+    ASSERT_EQ(input.open("plain.txt", InputMode::Text), ErrorCode::None);
+    for (const std::string name : {"plain.txt", "link.txt", "sub\\..\\plain.txt", "C:plain.txt"}) {
+        OutputFile output;
+        EXPECT_EQ(output.open(name, &input), ErrorCode::FileAlreadyOpen) << name;
+    }
+    EXPECT_EQ(get("plain.txt"), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    OutputFile other;
+    EXPECT_EQ(other.open("other.txt", &input), ErrorCode::None);
+}
+
+// A file layer whose writes fail with ENOSPC once `budget` bytes have gone
+// out, until it is given more room; it may also fail one read with EIO.
+class FullDisk : public FileLayer {
+public:
+    size_t budget = SIZE_MAX;
+    bool failNextRead = false;
+    ssize_t write(int fd, const void* bytes, size_t size) override {
+        if (budget == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const ssize_t n = FileLayer::write(fd, bytes, std::min(size, budget));
+        if (n > 0) budget -= static_cast<size_t>(n);
+        return n;
+    }
+    ssize_t read(int fd, void* buffer, size_t size) override {
+        if (failNextRead) {
+            failNextRead = false;
+            errno = EIO;
+            return -1;
+        }
+        return FileLayer::read(fd, buffer, size);
+    }
+};
+
+TEST_F(FileAccess, AFailedWriteKeepsEveryByteBeforeItAndTheRepeatLosesNoneDoublesNone) {
+    std::mt19937 random(3);
+    std::vector<uint8_t> data(3 * OutputFile::kBlock + 777);
+    for (auto& b : data) b = static_cast<uint8_t>(random());
+    for (size_t failAfter : {size_t{0}, size_t{1}, OutputFile::kBlock - 1, OutputFile::kBlock + 5, data.size() - 1}) {
+        SCOPED_TRACE(failAfter);
+        FullDisk disk;
+        disk.budget = failAfter;
+        OutputFile output(disk);
+        ASSERT_EQ(output.open("out", nullptr), ErrorCode::None);
+        // Small writes through the buffer and one large block straight out.
+        size_t done = 0;
+        int failures = 0;
+        const auto writeFrom = [&](size_t length) {
+            size_t accepted = 0;
+            const ErrorCode code = output.write({data.data() + done, length}, accepted);
+            done += accepted;
+            return code;
+        };
+        while (done < data.size()) {
+            const size_t length = done < OutputFile::kBlock ? std::min<size_t>(1000, data.size() - done) : data.size() - done;
+            const ErrorCode code = writeFrom(length);
+            if (code != ErrorCode::None) {
+                EXPECT_EQ(code, ErrorCode::DiskFull);
+                ++failures;
+                disk.budget = SIZE_MAX;  // the operator made room
+            }
+        }
+        ASSERT_EQ(output.close(), ErrorCode::None);
+        EXPECT_EQ(failures, 1);
+        EXPECT_EQ(get("out"), data);
+    }
+}
+
+TEST_F(FileAccess, ACloseThatCannotWriteOutIsRepeatedExactly) {
+    FullDisk disk;
+    OutputFile output(disk);
+    ASSERT_EQ(output.open("out", nullptr), ErrorCode::None);
+    ASSERT_EQ(output.writeByte('a'), ErrorCode::None);
+    ASSERT_EQ(output.writeByte('b'), ErrorCode::None);
+    disk.budget = 1;
+    EXPECT_EQ(output.close(), ErrorCode::DiskFull);
+    disk.budget = SIZE_MAX;
+    EXPECT_EQ(output.close(), ErrorCode::None);
+    EXPECT_EQ(get("out"), (std::vector<uint8_t>{'a', 'b'}));
+}
+
+TEST_F(FileAccess, AFailedReadIsRepeatedFromTheSameByte) {
+    std::vector<uint8_t> data(2 * InputFile::kBlock + 10);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
+    put("in", data);
+    FullDisk disk;
+    InputFile input(disk);
+    ASSERT_EQ(input.open("in", InputMode::Binary), ErrorCode::None);
+    std::vector<uint8_t> read;
+    int failures = 0;
+    for (;;) {
+        if (read.size() == InputFile::kBlock) disk.failNextRead = !failures;
+        const ErrorCode code = input.fill();
+        if (code != ErrorCode::None) {
+            EXPECT_EQ(code, ErrorCode::DeviceIoError);
+            ++failures;
+            continue;
+        }
+        if (input.atEnd()) break;
+        read.push_back(input.readByte());
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(read, data);
+}
+
+}  // namespace
+}  // namespace kestralin

@@ -1,0 +1,112 @@
+#include "cipher/host_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cipher/file_errors.h"
+
+namespace kestralin {
+namespace {
+
+TEST(HostName, MappingAndChecksTable) {
+    struct Case {
+        std::string name;
+        int depth;
+        ErrorCode code;
+        std::string path;
+    };
+    const std::string longPart(256, 'n');
+    for (const Case& c : std::vector<Case>{
+             {"NOTES.TXT", 2, ErrorCode::None, "NOTES.TXT"},
+             {"DATAX.TXT", 2, ErrorCode::None, "DATAX.TXT"},  // a directory answer without separator joins on
+             {"C:\\DATA\\X.TXT", 2, ErrorCode::None, "/DATA/X.TXT"},
+             {"c:/data/x", 2, ErrorCode::None, "/data/x"},
+             {"C:X", 2, ErrorCode::None, "X"},
+             {"\\tmp\\a", 2, ErrorCode::None, "/tmp/a"},
+             {"sub\\..\\a", 0, ErrorCode::None, "sub/../a"},
+             {"..\\a", 1, ErrorCode::None, "../a"},
+             {"..\\a", 0, ErrorCode::BadFileName, ""},              // climbs above the root
+             {"C:\\..\\a", 5, ErrorCode::BadFileName, ""},
+             {"C:\\x\\..\\..\\a", 5, ErrorCode::BadFileName, ""},
+             {"two.dots.ok", 0, ErrorCode::None, "two.dots.ok"},     // no eight-plus-three rule here
+             {"longer-than-eight.txt", 0, ErrorCode::None, "longer-than-eight.txt"},
+             {"caf\x82.txt", 0, ErrorCode::None, "café.txt"},        // code page 437 to UTF-8
+             {"", 0, ErrorCode::BadFileNameOrNumber, ""},
+             {"a\"b", 0, ErrorCode::BadFileName, ""},
+             {"a*", 0, ErrorCode::BadFileName, ""},
+             {"a?", 0, ErrorCode::BadFileName, ""},
+             {"a+b", 0, ErrorCode::BadFileName, ""},
+             {"a,b", 0, ErrorCode::BadFileName, ""},
+             {"a;b", 0, ErrorCode::BadFileName, ""},
+             {"a<b", 0, ErrorCode::BadFileName, ""},
+             {"a=b", 0, ErrorCode::BadFileName, ""},
+             {"a>b", 0, ErrorCode::BadFileName, ""},
+             {"a[b]", 0, ErrorCode::BadFileName, ""},
+             {"a|b", 0, ErrorCode::BadFileName, ""},
+             {"a\x01", 0, ErrorCode::BadFileName, ""},
+             {"a\x7f", 0, ErrorCode::BadFileName, ""},
+             {"ab:c", 0, ErrorCode::BadFileName, ""},                // a colon not after the drive letter
+             {"C:a:b", 0, ErrorCode::BadFileName, ""},
+             {"1:x", 0, ErrorCode::BadFileName, ""},
+             {longPart, 0, ErrorCode::BadFileName, ""},
+             {std::string(255, 'n'), 0, ErrorCode::None, std::string(255, 'n')},
+             {"A:X.TXT", 0, ErrorCode::DeviceUnavailable, ""},       // no such drive
+             {"D:\\X.TXT", 0, ErrorCode::PathNotFound, ""},          // no such drive, from its root
+         }) {
+        SCOPED_TRACE(c.name);
+        const HostPath host = hostPathOf(c.name, c.depth);
+        EXPECT_EQ(host.code, c.code);
+        if (c.code == ErrorCode::None) {
+            EXPECT_EQ(host.path, c.path);
+        }
+    }
+}
+
+TEST(HostName, APathLongerThanTheHostAllowsIsABadName) {
+    std::string name;
+    while (name.size() < 5000) name += "\\abcdefgh";
+    EXPECT_EQ(hostPathOf(name, 0).code, ErrorCode::BadFileName);
+}
+
+TEST(FileErrors, ErrnoTableRowByRow) {
+    struct Case {
+        int error;
+        FileStep step;
+        ErrorCode code;
+    };
+    using S = FileStep;
+    using E = ErrorCode;
+    for (const Case& c : std::vector<Case>{
+             {ENOENT, S::OpenInput, E::FileNotFound},
+             {ENOENT, S::OpenOutput, E::PathNotFound},
+             {ENOTDIR, S::OpenInput, E::PathNotFound},
+             {ENOTDIR, S::OpenOutput, E::PathNotFound},
+             {EISDIR, S::OpenInput, E::PathFileAccessError},
+             {EISDIR, S::OpenOutput, E::PathFileAccessError},
+             {EACCES, S::OpenInput, E::PathFileAccessError},
+             {EACCES, S::OpenOutput, E::PathFileAccessError},
+             {EROFS, S::OpenOutput, E::PermissionDenied},
+             {EROFS, S::Transfer, E::PermissionDenied},
+             {EAGAIN, S::OpenInput, E::PermissionDenied},
+             {EMFILE, S::OpenInput, E::TooManyFiles},
+             {ENFILE, S::OpenOutput, E::TooManyFiles},
+             {ENOSPC, S::Transfer, E::DiskFull},
+             {EDQUOT, S::Transfer, E::DiskFull},
+             {ENOSPC, S::OpenOutput, E::DiskFull},
+             {EIO, S::Transfer, E::DeviceIoError},
+             {EIO, S::OpenInput, E::DeviceIoError},
+             {ENAMETOOLONG, S::OpenInput, E::BadFileName},
+             {ENOMEDIUM, S::Transfer, E::DiskNotReady},
+             {EMEDIUMTYPE, S::OpenInput, E::DiskMediaError},
+             {EINVAL, S::OpenInput, E::FileNotFound},   // any other refusal of the input
+             {EINVAL, S::OpenOutput, E::TooManyFiles},  // any other reason an output cannot be made
+             {EINVAL, S::Transfer, E::DeviceIoError},
+         }) {
+        EXPECT_EQ(codeForErrno(c.error, c.step), c.code) << "errno " << c.error << " step " << static_cast<int>(c.step);
+    }
+}
+
+}  // namespace
+}  // namespace kestralin
