@@ -42,7 +42,7 @@ ErrorCode InputFile::open(std::string_view name, InputMode mode) {
         layer_.close(fd);
         return ErrorCode::PathFileAccessError;
     }
-    if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kBlock);
+    if (!buffer_) buffer_ = PageBlock::make(kBlock);
     fd_ = fd;
     mode_ = mode;
     pos_ = stop_ = length_ = 0;
@@ -101,7 +101,7 @@ ErrorCode OutputFile::open(std::string_view name, const InputFile* input) {
         layer_.close(fd);
         return codeForErrno(error, FileStep::OpenOutput);
     }
-    if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kBlock);
+    if (!buffer_) buffer_ = PageBlock::make(kBlock);
     used_ = 0;
     fd_ = fd;
     return ErrorCode::None;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <span>
@@ -18,6 +19,17 @@
 #include "recovery/error_code.h"
 
 namespace kestralin {
+
+// A page-aligned block: the kernel copies into and out of an unaligned one
+// at half the speed.
+struct PageBlock {
+    struct Free {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    static std::unique_ptr<uint8_t[], Free> make(size_t size) {
+        return std::unique_ptr<uint8_t[], Free>(static_cast<uint8_t*>(std::aligned_alloc(4096, size)));
+    }
+};
 
 // The host calls the files go through; tests put failing ones in their place.
 class FileLayer {
@@ -65,7 +77,7 @@ public:
 
 private:
     FileLayer& layer_;
-    std::unique_ptr<uint8_t[]> buffer_;
+    std::unique_ptr<uint8_t[], PageBlock::Free> buffer_;
     int fd_ = -1;
     InputMode mode_ = InputMode::Text;
     size_t pos_ = 0;
@@ -105,7 +117,7 @@ private:
     ErrorCode writeOut(const uint8_t* bytes, size_t size, size_t& written);
 
     FileLayer& layer_;
-    std::unique_ptr<uint8_t[]> buffer_;
+    std::unique_ptr<uint8_t[], PageBlock::Free> buffer_;
     size_t used_ = 0;
     int fd_ = -1;
 };

@@ -341,11 +341,10 @@ void KeyDecoder::ground(uint8_t byte, std::vector<Key>& out) {
     }
 }
 
+// A terminal sends LF for Enter while it is still in cooked mode (keys typed
+// before the program took the keyboard), so LF is Enter there as well.
 void KeyDecoder::lineFeed(bool afterCr, std::vector<Key>& out) const {
-    if (source_ == Source::Terminal)
-        out.push_back(Key::ch(kLineFeed));  // Ctrl-J
-    else if (!afterCr)
-        out.push_back(Key::ch(kEnter));
+    if (!afterCr) out.push_back(Key::ch(kEnter));
 }
 
 // Alt-x arrives as ESC x: the Esc key, then x as typed.

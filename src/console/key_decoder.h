@@ -14,7 +14,8 @@ namespace kestralin {
 class KeyDecoder {
 public:
     // For keys read from a pipe or file: LF, CR and CR LF are each one Enter.
-    // From a terminal in raw mode, CR is Enter and LF (Ctrl-J) is the key 0A.
+    // From a terminal, CR and LF are each Enter: keys typed before the program
+    // set raw mode arrive with Enter turned into LF.
     enum class Source { Terminal, Pipe };
 
     explicit KeyDecoder(Source source = Source::Terminal);

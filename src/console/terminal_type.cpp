@@ -19,6 +19,7 @@ TerminalType lookUpTerminalType() {
     if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) type.canAddressCursor = false;
     const int colours = tigetnum(const_cast<char*>("colors"));
     type.sixteenColours = colours >= 16;
+    del_curterm(cur_term);  // nothing more is asked of terminfo
     return type;
 }
 

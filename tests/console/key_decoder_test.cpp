@@ -60,8 +60,8 @@ const std::vector<Case>& terminalCases() {
         // Ordinary keys and control bytes.
         {"printable ASCII", "aZ 0~", {C('a'), C('Z'), C(' '), C('0'), C('~')}},
         {"CR is Enter", "\r", {C(0x0D)}},
-        {"LF is Ctrl-J", "\n", {C(0x0A)}},
-        {"CR LF is Enter then Ctrl-J", "\r\n", {C(0x0D), C(0x0A)}},
+        {"LF is Enter too: typed before raw mode, Enter arrives as LF", "\n", {C(0x0D)}},
+        {"CR LF from a terminal is two Enters", "\r\n", {C(0x0D), C(0x0D)}},
         {"Tab", "\t", {C(0x09)}},
         {"Backspace sent as DEL", "\x7f", {C(0x08)}},
         {"Backspace sent as Ctrl-H", "\x08", {C(0x08)}},
@@ -395,7 +395,7 @@ TEST(KeyDecoderTimeout, PipeCrThenLfAcrossATimeoutIsOneEnter) {
 }
 
 TEST(KeyDecoderSource, LineEndsDifferOnlyByLineFeed) {
-    EXPECT_EQ(decode(Source::Terminal, "\r\n\r\r"), (std::vector<Key>{C(0x0D), C(0x0A), C(0x0D), C(0x0D)}));
+    EXPECT_EQ(decode(Source::Terminal, "\r\n\r\r"), (std::vector<Key>{C(0x0D), C(0x0D), C(0x0D), C(0x0D)}));
     EXPECT_EQ(decode(Source::Pipe, "\r\n\r\r"), (std::vector<Key>{C(0x0D), C(0x0D), C(0x0D)}));
 }
 

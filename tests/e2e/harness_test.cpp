@@ -1,0 +1,121 @@
+// The harness checked against the shell, so that a program test that passes
+// means the program is right: colours, cursor modes, exit statuses and the
+// check of the terminal's modes must each be able to fail.
+#include <signal.h>
+#include <vterm.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "terminal_harness.h"
+
+namespace kestralin::e2e {
+namespace {
+
+LaunchOptions shell(std::string script) {
+    LaunchOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", std::move(script)};
+    return options;
+}
+
+TEST(Harness, ReadsTextColoursAndCursorModes) {
+    Terminal t(shell("printf '\\033[2J\\033[3;5H\\033[37;44mhi\\033[0m\\033[1;91mX\\033[0m\\342\\225\\224"
+                     "\\033[?25l\\033[4 q\\033[10;20H'; sleep 5"));
+    ASSERT_TRUE(t.waitFor([](Terminal& s) { return !s.cursorVisible() && s.cursorRow() == 10; }, "cursor hidden"));
+    EXPECT_EQ(t.text(3, 5, 4), "hiX╔");
+    EXPECT_EQ(t.cellText(3, 4), " ");  // erased
+    EXPECT_TRUE(t.fg(3, 5).isIndex(7));
+    EXPECT_TRUE(t.bg(3, 5).isIndex(4));
+    EXPECT_TRUE(t.fg(3, 7).isIndex(9));
+    EXPECT_TRUE(t.cell(3, 7).bold);
+    EXPECT_EQ(t.fg(3, 8).kind, Colour::Kind::Default);
+    EXPECT_EQ(t.bg(3, 8).kind, Colour::Kind::Default);
+    EXPECT_EQ(t.cursorCol(), 20);
+    EXPECT_EQ(t.cursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_FALSE(t.cursorBlink());
+    EXPECT_EQ(t.initialCursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_FALSE(t.altScreenEverEntered());
+    EXPECT_TRUE(cellsColoured(t, 3, 3, 7, 4, 5, 6));
+    EXPECT_FALSE(cellsColoured(t, 3, 3, 7, 4, 5, 7));
+}
+
+TEST(Harness, SeesTheAlternateScreenTheBellAndThePen) {
+    Terminal t(shell("printf '\\033[?1049h\\a\\033[?1049l\\033[32mok'; sleep 5"));
+    ASSERT_TRUE(t.waitForText(1, 1, "ok"));
+    EXPECT_TRUE(t.altScreenEverEntered());
+    EXPECT_FALSE(t.altScreenActive());
+    EXPECT_EQ(t.bells(), 1);
+    EXPECT_TRUE(t.penFg().isIndex(2));
+}
+
+TEST(Harness, AnswersTheProgramsQueries) {
+    // A cursor position report comes back as input to the program.
+    Terminal t(shell("stty raw -echo; printf '\\033[5;7H\\033[6n'; dd bs=1 count=6 2>/dev/null | od -An -c"));
+    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.rowText(5).find("033   [   5   ;   7   R") != std::string::npos; },
+                          "the report echoed"));
+}
+
+TEST(Harness, ExitStatusesAndSignals) {
+    {
+        Terminal t(shell("exit 62"));
+        EXPECT_EQ(t.waitExit(), 62);
+    }
+    {
+        Terminal t(shell("sleep 5"));
+        t.signal(SIGTERM);
+        EXPECT_EQ(t.waitExit(), 143);
+    }
+}
+
+TEST(Harness, TerminalModesLeftChangedAreSeen) {
+    Terminal changed(shell("stty raw -echo"));
+    EXPECT_EQ(changed.waitExit(), 0);
+    EXPECT_FALSE(changed.termiosRestored());
+
+    Terminal restored(shell("s=$(stty -g); stty raw -echo; stty \"$s\""));
+    EXPECT_EQ(restored.waitExit(), 0);
+    EXPECT_TRUE(restored.termiosRestored());
+}
+
+TEST(Harness, TypedKeysReachTheProgram) {
+    Terminal t(shell("stty raw -echo; printf ready; dd bs=1 count=3 2>/dev/null | od -An -tx1; sleep 5"));
+    ASSERT_TRUE(t.waitForText(1, 1, "ready"));
+    t.send("\x1b[D");
+    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.rowText(1).find("1b 5b 44") != std::string::npos; },
+                          "the key's bytes"));
+}
+
+TEST(Harness, PlainChildWithRedirectedInputAndOutput) {
+    LaunchOptions options = shell("tr a-z A-Z; test -t 0 || echo notty; exit 3");
+    options.withTerminal = false;
+    options.stdinBytes = "abc\n";
+    Terminal t(options);
+    EXPECT_EQ(t.waitExit(), 3);
+    EXPECT_EQ(t.stdoutText(), "ABC\nnotty\n");
+}
+
+TEST(Harness, EnvironmentAndWorkingDirectory) {
+    LaunchOptions options = shell("echo \"$TERM|$LANG|$(pwd)|${KESTRALIN_TEST_TERM:-unset}\"");
+    options.withTerminal = false;
+    Terminal t(options);
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_EQ(t.stdoutText(), testTerm() + "|C.UTF-8|" + t.workDir().string() + "|unset\n");
+}
+
+TEST(Harness, WritesTheScreenAsAPicture) {
+    Terminal t(shell("printf '\\033[37;44m\\033[2J<&>'; sleep 5"));
+    ASSERT_TRUE(t.waitForText(1, 1, "<&>"));
+    auto path = t.workDir() / "screen.svg";
+    t.writeSvg(path);
+    std::ifstream in(path);
+    std::stringstream svg;
+    svg << in.rdbuf();
+    EXPECT_EQ(svg.str().rfind("<svg ", 0), 0u);
+    EXPECT_NE(svg.str().find(">&lt;</text>"), std::string::npos);
+    EXPECT_NE(svg.str().find(">&amp;</text>"), std::string::npos);
+    EXPECT_NE(svg.str().find("</svg>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestralin::e2e

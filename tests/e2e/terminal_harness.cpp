@@ -1,0 +1,685 @@
+#include "terminal_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace kestralin::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+Colour toColour(const VTermColor& c) {
+    Colour out;
+    // The macros are right; their comments in the header are swapped.
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+        out.kind = Colour::Kind::Default;
+    } else if (VTERM_COLOR_IS_INDEXED(&c)) {
+        out.kind = Colour::Kind::Indexed;
+        out.index = c.indexed.idx;
+    } else {
+        out.kind = Colour::Kind::Rgb;
+        out.red = c.rgb.red;
+        out.green = c.rgb.green;
+        out.blue = c.rgb.blue;
+    }
+    return out;
+}
+
+int millisLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<Millis>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+const char* shapeName(int shape) {
+    switch (shape) {
+        case VTERM_PROP_CURSORSHAPE_BLOCK: return "block";
+        case VTERM_PROP_CURSORSHAPE_UNDERLINE: return "underline";
+        case VTERM_PROP_CURSORSHAPE_BAR_LEFT: return "bar";
+        default: return "?";
+    }
+}
+
+}  // namespace
+
+std::string testTerm() {
+    const char* term = std::getenv("KESTRALIN_TEST_TERM");
+    return term && *term ? term : "xterm-256color";
+}
+
+std::string Colour::describe() const {
+    switch (kind) {
+        case Kind::Default: return "default";
+        case Kind::Indexed: return std::to_string(index);
+        case Kind::Rgb: {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "#%02x%02x%02x", red, green, blue);
+            return buf;
+        }
+    }
+    return "?";
+}
+
+Terminal::Terminal(LaunchOptions options)
+    : rows_(options.rows), cols_(options.cols), withTerminal_(options.withTerminal) {
+    char pattern[] = "/tmp/kestralin-e2e-XXXXXX";
+    if (!::mkdtemp(pattern)) fail("mkdtemp");
+    tempRoot_ = pattern;
+    if (options.workDir.empty()) {
+        workDir_ = tempRoot_ / "work";
+        std::filesystem::create_directory(workDir_);
+        ownWorkDir_ = true;
+    } else {
+        workDir_ = options.workDir;
+    }
+
+    vt_ = vterm_new(rows_, cols_);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &Terminal::onOutput, this);
+    screen_ = vterm_obtain_screen(vt_);
+    state_ = vterm_obtain_state(vt_);
+    // Without a second buffer the terminal would ignore a switch to it, and
+    // the switch could not be seen.
+    vterm_screen_enable_altscreen(screen_, 1);
+    static const VTermScreenCallbacks callbacks = [] {
+        VTermScreenCallbacks c{};
+        c.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
+            return Terminal::onSetTermProp(prop, val, user);
+        };
+        c.bell = &Terminal::onBell;
+        return c;
+    }();
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_reset(screen_, 1);
+    initialCursorShape_ = cursorShape_;
+    initialCursorBlink_ = cursorBlink_;
+
+    try {
+        startChild(options);
+    } catch (...) {
+        // No destructor runs for a constructor that throws.
+        if (master_ >= 0) ::close(master_);
+        vterm_free(vt_);
+        std::error_code ignored;
+        std::filesystem::remove_all(tempRoot_, ignored);
+        throw;
+    }
+}
+
+Terminal::~Terminal() {
+    if (pid_ > 0 && !exitStatus_) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (pidfd_ >= 0) ::close(pidfd_);
+    if (master_ >= 0) ::close(master_);
+    if (vt_) vterm_free(vt_);
+    std::error_code ignored;
+    std::filesystem::remove_all(tempRoot_, ignored);
+}
+
+void Terminal::startChild(const LaunchOptions& options) {
+    int slave = -1;
+    if (withTerminal_) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows_);
+        size.ws_col = static_cast<unsigned short>(cols_);
+        if (::openpty(&master_, &slave, nullptr, nullptr, &size) < 0) fail("openpty");
+        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+        if (::tcgetattr(master_, &initialTermios_) < 0) fail("tcgetattr");
+    }
+
+    int inPipe[2] = {-1, -1};
+    if (options.stdinBytes && ::pipe(inPipe) < 0) fail("pipe");
+
+    // Everything the child needs is prepared before fork: after it, only
+    // async-signal-safe calls.
+    std::vector<std::string> argStrings{options.program};
+    argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const char* path = std::getenv("PATH");
+    const char* home = std::getenv("HOME");
+    std::vector<std::string> envStrings{
+        "TERM=" + options.term,
+        std::string("PATH=") + (path ? path : "/usr/bin:/bin"),
+        std::string("HOME=") + (home ? home : workDir_.c_str()),
+        "LANG=C.UTF-8",
+    };
+    // The sanitizers' own settings, when a sanitizer build is tested.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) envStrings.push_back(std::string(name) + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::string workDir = workDir_.string();
+    std::string stdoutPath = (tempRoot_ / "stdout").string();
+    std::string stderrPath = (tempRoot_ / "stderr").string();
+    bool stdoutToFile = options.stdoutToFile || !withTerminal_;
+
+    pid_ = ::fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+        ::setsid();
+        if (withTerminal_) {
+            ::ioctl(slave, TIOCSCTTY, 0);
+            ::dup2(slave, 0);
+            ::dup2(slave, 1);
+            ::dup2(slave, 2);
+        } else {
+            int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(null, 0);
+            int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, 2);
+        }
+        if (inPipe[0] >= 0) ::dup2(inPipe[0], 0);
+        if (stdoutToFile) {
+            int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+        }
+        ::close_range(3, ~0U, 0);
+        if (::chdir(workDir.c_str()) < 0) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    if (slave >= 0) ::close(slave);
+    pidfd_ = openPidfd(pid_);
+    if (inPipe[0] >= 0) {
+        ::close(inPipe[0]);
+        const std::string& bytes = *options.stdinBytes;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(inPipe[1], bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // the program closed its input early: fine
+            done += static_cast<size_t>(n);
+        }
+        ::close(inPipe[1]);
+    }
+    if (!withTerminal_) outputEnded_ = true;
+}
+
+int Terminal::onSetTermProp(int prop, void* value, void* user) {
+    auto* self = static_cast<Terminal*>(user);
+    auto* val = static_cast<VTermValue*>(value);
+    switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE: self->cursorVisible_ = val->boolean; break;
+        case VTERM_PROP_CURSORSHAPE: self->cursorShape_ = val->number; break;
+        case VTERM_PROP_CURSORBLINK: self->cursorBlink_ = val->boolean; break;
+        case VTERM_PROP_ALTSCREEN:
+            self->altScreen_ = val->boolean;
+            if (val->boolean) self->altScreenEver_ = true;
+            break;
+        case VTERM_PROP_TITLE: self->title_ = val->string ? val->string : ""; break;
+        default: break;
+    }
+    return 1;
+}
+
+int Terminal::onBell(void* user) {
+    ++static_cast<Terminal*>(user)->bells_;
+    return 1;
+}
+
+// The terminal's answers to the program's queries go back as typed input.
+void Terminal::onOutput(const char* bytes, size_t length, void* user) {
+    auto* self = static_cast<Terminal*>(user);
+    self->send(std::string_view(bytes, length));
+}
+
+void Terminal::send(std::string_view bytes) {
+    if (master_ < 0) return;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the program has gone
+        done += static_cast<size_t>(n);
+    }
+}
+
+void Terminal::sendEsc() {
+    send("\x1b");
+    pumpFor(kEscPause);
+}
+
+void Terminal::feed(const char* bytes, size_t length) {
+    transcript_.append(bytes, length);
+    vterm_input_write(vt_, bytes, length);
+}
+
+bool Terminal::pumpOnce(Millis wait) {
+    if (outputEnded_) return false;
+    pollfd fd{master_, POLLIN, 0};
+    int ready = ::poll(&fd, 1, static_cast<int>(wait.count()));
+    if (ready < 0) {
+        if (errno == EINTR) return true;
+        fail("poll");
+    }
+    if (ready == 0) return true;
+    // Take everything that is there before anyone looks at the screen, so a
+    // frame is seen whole as far as it has been written.
+    for (;;) {
+        char buf[8192];
+        ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n > 0) {
+            feed(buf, static_cast<size_t>(n));
+            pollfd more{master_, POLLIN, 0};
+            if (::poll(&more, 1, 0) > 0 && (more.revents & POLLIN)) continue;
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        // EIO: every holder of the slave side has closed it.
+        outputEnded_ = true;
+        return false;
+    }
+}
+
+void Terminal::pumpFor(Millis duration) {
+    auto deadline = Clock::now() + duration;
+    while (Clock::now() < deadline) {
+        if (!pumpOnce(Millis(millisLeft(deadline)))) {
+            // Nothing more to read: only the time is left to pass.
+            if (!running()) return;
+            ::poll(nullptr, 0, millisLeft(deadline));
+        }
+    }
+}
+
+bool Terminal::reap(bool block) {
+    if (exitStatus_) return true;
+    if (pid_ <= 0) return false;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r != pid_) return false;
+    if (WIFEXITED(status)) {
+        exitStatus_ = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        exitStatus_ = 128 + WTERMSIG(status);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool Terminal::running() { return !reap(false); }
+
+void Terminal::signal(int signo) {
+    if (pid_ > 0 && !exitStatus_) ::kill(pid_, signo);
+}
+
+int Terminal::waitExit(Millis timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!reap(false)) {
+        int left = millisLeft(deadline);
+        if (left == 0) {
+            ADD_FAILURE() << "the program did not end within " << timeout.count() << " ms\n" << dump();
+            return -1;
+        }
+        pollfd fds[2];
+        nfds_t n = 0;
+        if (!outputEnded_) fds[n++] = {master_, POLLIN, 0};
+        if (pidfd_ >= 0) fds[n++] = {pidfd_, POLLIN, 0};
+        if (n == 0) {
+            ::poll(nullptr, 0, std::min(left, 10));
+            continue;
+        }
+        if (::poll(fds, n, std::min(left, pidfd_ >= 0 ? left : 10)) > 0 && !outputEnded_ &&
+            (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            pumpOnce(Millis(0));
+        }
+    }
+    // The rest of its output: up to end of file, with a guard in case
+    // something else still holds the terminal open.
+    auto drainDeadline = Clock::now() + 2s;
+    while (!outputEnded_ && Clock::now() < drainDeadline) {
+        pollfd fd{master_, POLLIN, 0};
+        int ready = ::poll(&fd, 1, 200);
+        if (ready <= 0) break;
+        pumpOnce(Millis(0));
+    }
+    return *exitStatus_;
+}
+
+::testing::AssertionResult Terminal::waitFor(const Predicate& predicate, std::string_view what, Millis timeout) {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (predicate(*this)) return ::testing::AssertionSuccess();
+        if (outputEnded_ || (!withTerminal_ && !running())) {
+            // One more look: the last output may just have completed it.
+            if (predicate(*this)) return ::testing::AssertionSuccess();
+            running();
+            return ::testing::AssertionFailure()
+                   << "the program's output ended before: " << what << " (exit status "
+                   << (exitStatus_ ? std::to_string(*exitStatus_) : std::string("not yet known")) << ")\n"
+                   << dump();
+        }
+        int left = millisLeft(deadline);
+        if (left == 0) {
+            return ::testing::AssertionFailure()
+                   << "timed out after " << timeout.count() << " ms waiting for: " << what << "\n"
+                   << dump();
+        }
+        pumpOnce(Millis(left));
+    }
+}
+
+::testing::AssertionResult Terminal::waitForText(int row, int col, std::string_view text, Millis timeout) {
+    std::string what = "\"" + std::string(text) + "\" at row " + std::to_string(row) + " col " + std::to_string(col);
+    std::string wanted(text);
+    return waitFor([=](Terminal& t) { return t.textAt(row, col, wanted); }, what, timeout);
+}
+
+Cell Terminal::cell(int row, int col) const {
+    Cell out;
+    if (row < 1 || row > rows_ || col < 1 || col > cols_) {
+        ADD_FAILURE() << "cell outside the screen: row " << row << " col " << col;
+        return out;
+    }
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+    // chars is not terminated when full; 0 first means an erased cell.
+    if (c.chars[0] == 0) {
+        out.text = " ";
+    } else if (c.chars[0] != static_cast<uint32_t>(-1)) {
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) appendUtf8(out.text, c.chars[i]);
+    }
+    out.fg = toColour(c.fg);
+    out.bg = toColour(c.bg);
+    out.bold = c.attrs.bold;
+    out.blink = c.attrs.blink;
+    out.reverse = c.attrs.reverse;
+    out.underline = c.attrs.underline != 0;
+    return out;
+}
+
+std::string Terminal::cellText(int row, int col) const { return cell(row, col).text; }
+
+std::string Terminal::rowText(int row, int first, int last) const {
+    if (last == 0) last = cols_;
+    std::string out;
+    for (int col = first; col <= last; ++col) out += cellText(row, col);
+    return out;
+}
+
+std::string Terminal::text(int row, int col, int length) const { return rowText(row, col, col + length - 1); }
+
+bool Terminal::textAt(int row, int col, std::string_view utf8) const {
+    // Compare cell by cell: one code point per cell.
+    size_t i = 0;
+    int c = col;
+    while (i < utf8.size()) {
+        if (c > cols_) return false;
+        size_t len = 1;
+        auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead >= 0xF0) len = 4;
+        else if (lead >= 0xE0) len = 3;
+        else if (lead >= 0xC0) len = 2;
+        if (cellText(row, c) != utf8.substr(i, len)) return false;
+        i += len;
+        ++c;
+    }
+    return true;
+}
+
+int Terminal::cursorRow() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(state_, &pos);
+    return pos.row + 1;
+}
+
+int Terminal::cursorCol() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(state_, &pos);
+    return pos.col + 1;
+}
+
+Colour Terminal::penFg() const {
+    VTermValue v{};
+    vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &v);
+    return toColour(v.color);
+}
+
+Colour Terminal::penBg() const {
+    VTermValue v{};
+    vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &v);
+    return toColour(v.color);
+}
+
+bool Terminal::penBold() const {
+    VTermValue v{};
+    vterm_state_get_penattr(state_, VTERM_ATTR_BOLD, &v);
+    return v.boolean;
+}
+
+bool Terminal::penBlink() const {
+    VTermValue v{};
+    vterm_state_get_penattr(state_, VTERM_ATTR_BLINK, &v);
+    return v.boolean;
+}
+
+bool Terminal::penReverse() const {
+    VTermValue v{};
+    vterm_state_get_penattr(state_, VTERM_ATTR_REVERSE, &v);
+    return v.boolean;
+}
+
+std::string Terminal::dump() const {
+    std::ostringstream out;
+    out << "screen " << rows_ << "x" << cols_ << ", cursor row " << cursorRow() << " col " << cursorCol()
+        << (cursorVisible_ ? " visible " : " hidden ") << shapeName(cursorShape_)
+        << (cursorBlink_ ? " blinking" : " steady") << (altScreenEver_ ? ", alternate screen entered" : "")
+        << ", bells " << bells_;
+    if (exitStatus_) out << ", exit status " << *exitStatus_;
+    out << "\n    ";
+    for (int col = 1; col <= cols_; ++col) out << (col % 10 == 0 ? char('0' + (col / 10) % 10) : ' ');
+    out << "\n    ";
+    for (int col = 1; col <= cols_; ++col) out << char('0' + col % 10);
+    out << "\n";
+    for (int row = 1; row <= rows_; ++row) {
+        char num[16];
+        std::snprintf(num, sizeof num, "%2d |", row);
+        out << num << rowText(row) << "|";
+        // Colour runs, as fg/bg(+b bold, +k blink) x count.
+        std::string runs;
+        Cell prev = cell(row, 1);
+        int count = 0;
+        auto flush = [&](const Cell& c, int n) {
+            runs += " " + c.fg.describe() + "/" + c.bg.describe() + (c.bold ? "+b" : "") + (c.blink ? "+k" : "") +
+                    (c.reverse ? "+r" : "") + "x" + std::to_string(n);
+        };
+        for (int col = 1; col <= cols_; ++col) {
+            Cell c = cell(row, col);
+            if (c.fg == prev.fg && c.bg == prev.bg && c.bold == prev.bold && c.blink == prev.blink &&
+                c.reverse == prev.reverse) {
+                ++count;
+            } else {
+                flush(prev, count);
+                prev = c;
+                count = 1;
+            }
+        }
+        flush(prev, count);
+        out << runs << "\n";
+    }
+    return out.str();
+}
+
+void Terminal::writeSvg(const std::filesystem::path& path) const {
+    constexpr int cw = 9, ch = 16;
+    auto rgb = [&](const Colour& c, bool isFg) {
+        VTermColor v{};
+        if (c.kind == Colour::Kind::Indexed) {
+            vterm_color_indexed(&v, static_cast<uint8_t>(c.index));
+            vterm_screen_convert_color_to_rgb(screen_, &v);
+        } else if (c.kind == Colour::Kind::Rgb) {
+            vterm_color_rgb(&v, c.red, c.green, c.blue);
+        } else {
+            VTermColor dfg{}, dbg{};
+            vterm_state_get_default_colors(state_, &dfg, &dbg);
+            v = isFg ? dfg : dbg;
+            vterm_screen_convert_color_to_rgb(screen_, &v);
+        }
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "#%02x%02x%02x", v.rgb.red, v.rgb.green, v.rgb.blue);
+        return std::string(buf);
+    };
+    std::ofstream out(path);
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << cols_ * cw << "\" height=\"" << rows_ * ch
+        << "\" font-family=\"monospace\" font-size=\"14\">\n";
+    for (int row = 1; row <= rows_; ++row) {
+        for (int col = 1; col <= cols_; ++col) {
+            Cell c = cell(row, col);
+            Colour f = c.reverse ? c.bg : c.fg, b = c.reverse ? c.fg : c.bg;
+            int x = (col - 1) * cw, y = (row - 1) * ch;
+            out << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << cw << "\" height=\"" << ch
+                << "\" fill=\"" << rgb(b, c.reverse) << "\"/>";
+            if (c.text != " " && !c.text.empty()) {
+                std::string t = c.text;
+                if (t == "<") t = "&lt;";
+                else if (t == ">") t = "&gt;";
+                else if (t == "&") t = "&amp;";
+                out << "<text x=\"" << x << "\" y=\"" << y + ch - 4 << "\" fill=\"" << rgb(f, !c.reverse) << "\""
+                    << (c.bold ? " font-weight=\"bold\"" : "") << ">" << t << "</text>";
+            }
+            out << "\n";
+        }
+    }
+    if (cursorVisible_) {
+        int x = (cursorCol() - 1) * cw, y = (cursorRow() - 1) * ch;
+        bool underline = cursorShape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE;
+        out << "<rect x=\"" << x << "\" y=\"" << (underline ? y + ch - 3 : y) << "\" width=\"" << cw
+            << "\" height=\"" << (underline ? 2 : ch) << "\" fill=\"#c0c0c0\" fill-opacity=\"0.8\"/>\n";
+    }
+    out << "</svg>\n";
+}
+
+termios Terminal::currentTermios() const {
+    termios now{};
+    if (master_ >= 0) ::tcgetattr(master_, &now);
+    return now;
+}
+
+::testing::AssertionResult Terminal::termiosRestored() const {
+    if (master_ < 0) return ::testing::AssertionFailure() << "no terminal";
+    termios now{};
+    if (::tcgetattr(master_, &now) < 0) return ::testing::AssertionFailure() << "tcgetattr: " << std::strerror(errno);
+    const termios& was = initialTermios_;
+    std::ostringstream diff;
+    auto flag = [&](const char* name, tcflag_t before, tcflag_t after) {
+        if (before != after) diff << " " << name << " 0" << std::oct << before << " -> 0" << after << std::dec;
+    };
+    flag("c_iflag", was.c_iflag, now.c_iflag);
+    flag("c_oflag", was.c_oflag, now.c_oflag);
+    flag("c_cflag", was.c_cflag, now.c_cflag);
+    flag("c_lflag", was.c_lflag, now.c_lflag);
+    for (int i = 0; i < NCCS; ++i) {
+        if (was.c_cc[i] != now.c_cc[i]) diff << " c_cc[" << i << "] " << int(was.c_cc[i]) << " -> " << int(now.c_cc[i]);
+    }
+    if (cfgetispeed(&was) != cfgetispeed(&now) || cfgetospeed(&was) != cfgetospeed(&now)) diff << " speed";
+    if (diff.str().empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "terminal modes differ from before the program:" << diff.str();
+}
+
+std::string Terminal::stdoutText() const { return readFile(tempRoot_ / "stdout"); }
+std::string Terminal::stderrText() const { return readFile(tempRoot_ / "stderr"); }
+
+::testing::AssertionResult cellsColoured(const Terminal& t, int firstRow, int lastRow, int fgIndex, int bgIndex,
+                                         int firstCol, int lastCol) {
+    if (lastCol == 0) lastCol = t.cols();
+    std::ostringstream bad;
+    int count = 0;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int col = firstCol; col <= lastCol; ++col) {
+            Cell c = t.cell(row, col);
+            if (c.fg.isIndex(fgIndex) && c.bg.isIndex(bgIndex) && !c.bold && !c.blink && !c.reverse) continue;
+            if (++count <= 5) {
+                bad << " (" << row << "," << col << ") fg " << c.fg.describe() << " bg " << c.bg.describe()
+                    << (c.bold ? " bold" : "") << (c.blink ? " blink" : "") << (c.reverse ? " reverse" : "");
+            }
+        }
+    }
+    if (count == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << count << " cells of rows " << firstRow << "-" << lastRow << " are not "
+                                         << fgIndex << " on " << bgIndex << ":" << bad.str()
+                                         << (count > 5 ? " ..." : "") << "\n"
+                                         << t.dump();
+}
+
+bool rowsBlank(const Terminal& t, int firstRow, int lastRow) {
+    const std::string blank(static_cast<size_t>(t.cols()), ' ');
+    for (int row = firstRow; row <= lastRow; ++row) {
+        if (t.rowText(row) != blank) return false;
+    }
+    return true;
+}
+
+}  // namespace kestralin::e2e

@@ -1,0 +1,209 @@
+// End-to-end harness: runs a program on a pseudo-terminal of its own and
+// plays the terminal with libvterm, so tests can type keys and read the
+// screen cell by cell as a person at the terminal would see it.
+//
+// Rows and columns are 1-based throughout, as on the program's screen.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace kestralin::e2e {
+
+using namespace std::chrono_literals;
+using Millis = std::chrono::milliseconds;
+
+// Generous guards: a wait that runs out is a failure, never a measurement.
+inline constexpr Millis kDefaultTimeout = 10s;
+// Longer than the program's Esc wait, so a lone Esc is taken as the Esc key.
+inline constexpr Millis kEscPause = 200ms;
+
+// The terminal type the suite runs under (KESTRALIN_TEST_TERM, default xterm-256color).
+std::string testTerm();
+
+// The program gets a clean environment: TERM, PATH, HOME and LANG=C.UTF-8,
+// and the sanitizers' settings when they are set here.
+struct LaunchOptions {
+    std::string program = KESTRALIN_BINARY;
+    std::vector<std::string> args;
+    int rows = 25;
+    int cols = 80;
+    std::string term = testTerm();
+    // Empty: a fresh temporary directory, removed afterwards.
+    std::filesystem::path workDir;
+    // Standard input a pipe holding these bytes, then end of file.
+    std::optional<std::string> stdinBytes;
+    // Standard output a file (see Terminal::stdoutText()).
+    bool stdoutToFile = false;
+    // False: a plain child process in a session of its own with no terminal at
+    // all; standard input /dev/null unless stdinBytes, standard output and
+    // error files.
+    bool withTerminal = true;
+};
+
+// A colour as the terminal holds it: a palette index, the default, or RGB.
+struct Colour {
+    enum class Kind { Default, Indexed, Rgb };
+    Kind kind = Kind::Default;
+    int index = -1;  // Indexed only
+    uint8_t red = 0, green = 0, blue = 0;
+
+    bool isIndex(int i) const { return kind == Kind::Indexed && index == i; }
+    std::string describe() const;
+    friend bool operator==(const Colour&, const Colour&) = default;
+};
+
+struct Cell {
+    std::string text;  // UTF-8; an erased cell reads as a blank
+    Colour fg, bg;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool underline = false;
+};
+
+class Terminal {
+public:
+    explicit Terminal(LaunchOptions options = {});
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // --- the program ---
+    pid_t pid() const { return pid_; }
+    bool running();
+    // Writes keys as a terminal sends them.
+    void send(std::string_view bytes);
+    // A lone Esc, then the pause that makes it the Esc key.
+    void sendEsc();
+    // Keeps reading the program's output for a while (the pause a key needs).
+    void pumpFor(Millis duration);
+    void signal(int signo);
+    // Exit status (WEXITSTATUS, or 128 + signal) once the program has ended and
+    // its remaining output is read; -1 and a test failure if it does not end.
+    int waitExit(Millis timeout = kDefaultTimeout);
+    std::optional<int> exitStatus() const { return exitStatus_; }
+
+    // --- waiting for the screen ---
+    using Predicate = std::function<bool(Terminal&)>;
+    // Reads output until the predicate holds. Fails with the screen dump when
+    // the timeout runs out or the program ends first.
+    [[nodiscard]] ::testing::AssertionResult waitFor(const Predicate& predicate, std::string_view what,
+                                                     Millis timeout = kDefaultTimeout);
+    [[nodiscard]] ::testing::AssertionResult waitForText(int row, int col, std::string_view text,
+                                                         Millis timeout = kDefaultTimeout);
+
+    // --- the screen ---
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    Cell cell(int row, int col) const;
+    std::string cellText(int row, int col) const;
+    // Columns first..last of a row (last 0: to the end of the row).
+    std::string rowText(int row, int first = 1, int last = 0) const;
+    // `length` cells from `col`, as text.
+    std::string text(int row, int col, int length) const;
+    bool textAt(int row, int col, std::string_view utf8) const;
+    Colour fg(int row, int col) const { return cell(row, col).fg; }
+    Colour bg(int row, int col) const { return cell(row, col).bg; }
+    // The whole screen, numbered, with the cursor and the colours per row.
+    std::string dump() const;
+    // The screen as an SVG picture in its colours.
+    void writeSvg(const std::filesystem::path& path) const;
+
+    // --- the cursor and the terminal's modes ---
+    int cursorRow() const;
+    int cursorCol() const;
+    bool cursorVisible() const { return cursorVisible_; }
+    int cursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
+    bool cursorBlink() const { return cursorBlink_; }
+    int initialCursorShape() const { return initialCursorShape_; }
+    bool initialCursorBlink() const { return initialCursorBlink_; }
+    bool altScreenActive() const { return altScreen_; }
+    bool altScreenEverEntered() const { return altScreenEver_; }
+    const std::string& title() const { return title_; }
+    int bells() const { return bells_; }
+    // The pen the terminal would write the next character with.
+    Colour penFg() const;
+    Colour penBg() const;
+    bool penBold() const;
+    bool penBlink() const;
+    bool penReverse() const;
+
+    // Everything the program wrote to the terminal, as received.
+    const std::string& transcript() const { return transcript_; }
+
+    // The pty's modes now (the slave's, read through the master) and as they
+    // were before the program started.
+    termios currentTermios() const;
+    const termios& initialTermios() const { return initialTermios_; }
+    ::testing::AssertionResult termiosRestored() const;
+
+    // Redirected runs: what the program wrote to standard output / error files.
+    std::string stdoutText() const;
+    std::string stderrText() const;
+
+    const std::filesystem::path& workDir() const { return workDir_; }
+
+private:
+    // Reads what is there within `wait`; false once the output has ended.
+    bool pumpOnce(Millis wait);
+    void feed(const char* bytes, size_t length);
+    bool reap(bool block);
+    void startChild(const LaunchOptions& options);
+
+    static int onSetTermProp(int prop, void* value, void* user);
+    static int onBell(void* user);
+    static void onOutput(const char* bytes, size_t length, void* user);
+
+    int rows_;
+    int cols_;
+    bool withTerminal_;
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int pidfd_ = -1;
+    bool outputEnded_ = false;
+    std::optional<int> exitStatus_;
+
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    VTermState* state_ = nullptr;
+    bool cursorVisible_ = true;
+    int cursorShape_ = 0;
+    bool cursorBlink_ = false;
+    int initialCursorShape_ = 0;
+    bool initialCursorBlink_ = false;
+    bool altScreen_ = false;
+    bool altScreenEver_ = false;
+    std::string title_;
+    int bells_ = 0;
+    std::string transcript_;
+    termios initialTermios_{};
+
+    std::filesystem::path tempRoot_;
+    std::filesystem::path workDir_;
+    bool ownWorkDir_ = false;
+};
+
+// Every cell of rows first..last has these palette indexes, without bold or
+// blink; names the first cells that differ.
+::testing::AssertionResult cellsColoured(const Terminal& t, int firstRow, int lastRow, int fgIndex, int bgIndex,
+                                         int firstCol = 1, int lastCol = 0);
+
+// The rows first..last read as blanks.
+bool rowsBlank(const Terminal& t, int firstRow, int lastRow);
+
+}  // namespace kestralin::e2e
