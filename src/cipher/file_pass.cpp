@@ -1,5 +1,6 @@
 #include "cipher/file_pass.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace kestralin {
@@ -50,11 +51,13 @@ void runPass(Console& console, Trap& trap, Direction direction, float seed, Inpu
             const ErrorCode code = sink.write(block.subspan(done), accepted);
             done += accepted;
             if (code != ErrorCode::None) {
-                // The byte that failed is written again on its own before the pass goes on.
+                // The byte that failed is written again on its own before the
+                // pass goes on (nothing, when the sink had taken it and only
+                // has the rest of it to send).
                 trap.recover(code, nullptr);
                 trap.attempt([&] {
                     size_t one = 0;
-                    const ErrorCode again = sink.write(block.subspan(done, 1), one);
+                    const ErrorCode again = sink.write(block.subspan(done, std::min<size_t>(1, block.size() - done)), one);
                     done += one;
                     return again;
                 });

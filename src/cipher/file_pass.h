@@ -21,8 +21,9 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual OutputSink kind() const = 0;
-    // Takes bytes in order. On a failure, `accepted` counts those taken
-    // before the first one that failed.
+    // Takes bytes in order. On a failure, `accepted` counts the bytes taken:
+    // a byte taken is never asked for again; what of it could not go out yet
+    // is sent first by the next write, which may be empty.
     virtual ErrorCode write(std::span<const uint8_t> bytes, size_t& accepted) = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "console/prompt.h"
+#include "dialogs/decode_dialog.h"
 #include "dialogs/encode_dialog.h"
 #include "dialogs/frames.h"
 #include "dialogs/job_state.h"
@@ -96,12 +97,12 @@ void mainMenu(Console& console, Trap& trap) {
             case 1:
                 encodeDialog(console, trap, job);
                 break;
+            case 2:
+                decodeDialog(console, trap, job);
+                break;
             case 3:
                 console.screen().clearScreen();
                 return;
-            default:
-                resetJob(job);  // decoding is not offered yet
-                break;
         }
     }
 }
