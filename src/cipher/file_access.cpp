@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/file.h>
 
 #include "cipher/file_errors.h"
 #include "cipher/host_name.h"
@@ -41,6 +42,12 @@ ErrorCode InputFile::open(std::string_view name, InputMode mode) {
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         layer_.close(fd);
         return ErrorCode::PathFileAccessError;
+    }
+    // Another program's lock on the file is a sharing refusal.
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        const int error = errno;
+        layer_.close(fd);
+        return codeForErrno(error, FileStep::OpenInput);
     }
     if (!buffer_) buffer_ = PageBlock::make(kBlock);
     fd_ = fd;
@@ -95,6 +102,16 @@ ErrorCode OutputFile::open(std::string_view name, const InputFile* input) {
     if (input && input->isOpen() && info.st_dev == input->device() && info.st_ino == input->inode()) {
         layer_.close(fd);
         return ErrorCode::FileAlreadyOpen;
+    }
+    // A file without write permission is read-only even to a superuser.
+    if (S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        layer_.close(fd);
+        return ErrorCode::PathFileAccessError;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        layer_.close(fd);
+        return codeForErrno(error, FileStep::OpenOutput);
     }
     if (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
         const int error = errno;

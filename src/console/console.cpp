@@ -135,6 +135,7 @@ void Console::present() {
 }
 
 void Console::working() {
+    if (const int signal = Terminal::endSignal()) throw ProgramEnd{128 + signal, false};
     if (Clock::now() - lastFrame_ < kFrameInterval) return;
     takeAvailableInput();
     present();

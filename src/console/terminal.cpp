@@ -123,6 +123,8 @@ void Terminal::write(std::string_view bytes) {
 
 void Terminal::writeOut(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
 
+int Terminal::endSignal() { return gEndSignal; }
+
 Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
     for (;;) {
         if (gEndSignal != 0) return {Input::Kind::Signal, 0, gEndSignal};

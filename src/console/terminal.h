@@ -41,6 +41,8 @@ public:
         size_t count = 0;  // Bytes: how many were read
         int signal = 0;    // Signal: which one ends the program
     };
+    // The signal that is to end the program, or 0.
+    static int endSignal();
     // Blocks in poll() for input, a signal or the timeout (-1: none); never spins.
     Input read(uint8_t* buffer, size_t size, int timeoutMs);
 

@@ -22,12 +22,14 @@ public:
         for (ErrorCode code = operation(); code != ErrorCode::None; code = operation()) recover(code, fileName);
     }
 
-    // A failure: returns when the operation is to be carried out again,
-    // otherwise ends the program with the fatal report.
+    // A failure: asks the operator to put things right and returns, so that
+    // the operation is carried out again; a failure no prompt can mend ends
+    // the program with the fatal report.
     void recover(ErrorCode code, std::string* fileName);
 
 private:
     Console& console_;
+    bool handling_ = false;  // between a failure and the repeat of its operation
 };
 
 }  // namespace kestralin

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <fstream>
 #include <random>
 #include <string>
@@ -143,6 +145,32 @@ TEST_F(FileAccess, TheInputItselfIsRefusedAsOutputAndLeftWhole) {
     EXPECT_EQ(get("plain.txt"), (std::vector<uint8_t>{'a', 'b', 'c'}));
     OutputFile other;
     EXPECT_EQ(other.open("other.txt", &input), ErrorCode::None);
+}
+
+TEST_F(FileAccess, ReadOnlyAndLockedFilesAreRefused) {
+    put("readonly", {1});
+    fs::permissions("readonly", fs::perms::owner_read | fs::perms::group_read);
+    OutputFile readOnly;
+    EXPECT_EQ(readOnly.open("readonly", nullptr), ErrorCode::PathFileAccessError);
+    EXPECT_EQ(get("readonly"), (std::vector<uint8_t>{1}));
+
+    // Another holder of a lock: the input cannot be shared, the output not taken.
+    put("locked", {2});
+    const int holder = ::open("locked", O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const pid_t child = fork();
+    if (child == 0) {  // locks of a process of its own, as another program's would be
+        InputFile input;
+        OutputFile output;
+        const bool refused = input.open("locked", InputMode::Text) == ErrorCode::PermissionDenied &&
+                             output.open("locked", nullptr) == ErrorCode::PermissionDenied;
+        _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(holder);
+    EXPECT_EQ(get("locked"), (std::vector<uint8_t>{2}));
 }
 
 // A file layer whose writes fail with ENOSPC once `budget` bytes have gone
