@@ -66,16 +66,15 @@ void InputFile::close() {
 
 ErrorCode InputFile::fill() {
     if (pos_ < stop_ || ended_ || eof_) return ErrorCode::None;
-    for (;;) {
-        const ssize_t n = layer_.read(fd_, buffer_.get(), kBlock);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return codeForErrno(errno, FileStep::Transfer);
-        pos_ = 0;
-        length_ = static_cast<size_t>(n);
-        stop_ = length_;
-        eof_ = n == 0;
-        break;
-    }
+    const ssize_t n = layer_.read(fd_, buffer_.get(), kBlock);
+    // Interrupted by a signal: nothing read yet, and the caller gets to see
+    // whether the signal ends the program.
+    if (n < 0 && errno == EINTR) return ErrorCode::None;
+    if (n < 0) return codeForErrno(errno, FileStep::Transfer);
+    pos_ = 0;
+    length_ = static_cast<size_t>(n);
+    stop_ = length_;
+    eof_ = n == 0;
     if (mode_ == InputMode::Text) {
         // Nothing at or after the first 1A is ever taken.
         if (const void* mark = std::memchr(buffer_.get(), 0x1A, length_)) {

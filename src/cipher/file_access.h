@@ -61,8 +61,9 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
-    // Makes sure the next bytes are buffered, if the file has any: the one
-    // step of reading that can fail. Nothing is lost by a failure.
+    // Buffers the next bytes, if the file has any: the one step of reading
+    // that can fail. Nothing is lost by a failure. A read interrupted by a
+    // signal succeeds with nothing buffered.
     ErrorCode fill();
     // After fill(): no further byte can be read (the physical end, or a 1A in text mode).
     bool atEnd() const { return pos_ == stop_ && (ended_ || eof_); }

@@ -40,6 +40,7 @@ void runPass(Console& console, Trap& trap, Direction direction, float seed, Inpu
     StatusScreen status(console, direction);
     const bool showStatus = sink.kind() != OutputSink::Screen;
     for (;;) {
+        console.working();
         trap.attempt([&] { return input.fill(); });
         if (input.atEnd()) return;
         const std::span<uint8_t> block = input.available();

@@ -1,0 +1,171 @@
+#include "cipher/file_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace kestralin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Standard input a pipe holding the operator's keys and standard output
+// /dev/null while a test runs, so that the console reads those keys.
+class KeysOnStandardInput {
+public:
+    explicit KeysOnStandardInput(const std::string& keys) {
+        savedIn_ = dup(STDIN_FILENO);
+        savedOut_ = dup(STDOUT_FILENO);
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        EXPECT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        close(fds[1]);
+        dup2(fds[0], STDIN_FILENO);
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~KeysOnStandardInput() {
+        dup2(savedIn_, STDIN_FILENO);
+        dup2(savedOut_, STDOUT_FILENO);
+        close(savedIn_);
+        close(savedOut_);
+    }
+
+private:
+    int savedIn_;
+    int savedOut_;
+};
+
+// Writes fail with ENOSPC `writeFailures` times once `budget` bytes went out;
+// reads fail with EIO `readFailures` times once `readsBeforeFailure` reads succeeded.
+class FaultyDisk : public FileLayer {
+public:
+    size_t budget = SIZE_MAX;
+    int writeFailures = 0;
+    int readsBeforeFailure = 0;
+    int readFailures = 0;
+    ssize_t write(int fd, const void* bytes, size_t size) override {
+        if (budget == 0 && writeFailures > 0) {
+            --writeFailures;
+            errno = ENOSPC;
+            return -1;
+        }
+        const size_t allowed = writeFailures > 0 ? std::min(size, budget) : size;
+        const ssize_t n = FileLayer::write(fd, bytes, allowed);
+        if (n > 0 && budget != SIZE_MAX) budget -= std::min(budget, static_cast<size_t>(n));
+        return n;
+    }
+    ssize_t read(int fd, void* buffer, size_t size) override {
+        if (readsBeforeFailure == 0 && readFailures > 0) {
+            --readFailures;
+            errno = EIO;
+            return -1;
+        }
+        --readsBeforeFailure;
+        return FileLayer::read(fd, buffer, size);
+    }
+};
+
+std::string rowText(const Screen& screen, int row, int from, int to) {
+    std::string text;
+    for (int col = from; col <= to; ++col) text += static_cast<char>(screen.cell(row, col).ch);
+    return text;
+}
+
+class FilePass : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kestralin-pass-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+        std::mt19937 random(9);
+        plain_.resize(3 * InputFile::kBlock + 4321);
+        for (auto& b : plain_) b = static_cast<uint8_t>(random() % 0x1A);  // no 1A
+        std::ofstream("plain", std::ios::binary)
+            .write(reinterpret_cast<const char*>(plain_.data()), static_cast<std::streamsize>(plain_.size()));
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+    std::vector<uint8_t> reference(float seed) const {
+        std::vector<uint8_t> encoded;
+        for (uint8_t b : plain_) encoded.push_back(encodeByte(b, seed));
+        return encoded;
+    }
+    static std::vector<uint8_t> output() {
+        std::ifstream in("out", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // Runs one encoding pass as the encode dialog does, with the operator's keys.
+    void encode(FaultyDisk& disk, const std::string& keys, Screen* shown) {
+        KeysOnStandardInput operatorKeys(keys);
+        Console console;
+        console.screen().setColours(7, 1);
+        Trap trap(console);
+        InputFile input(disk);
+        ASSERT_EQ(input.open("plain", InputMode::Text), ErrorCode::None);
+        OutputFile out(disk);
+        ASSERT_EQ(out.open("out", &input), ErrorCode::None);
+        DiskSink sink(out);
+        runPass(console, trap, Direction::Encode, 42, input, sink);
+        trap.attempt([&] { return out.close(); });
+        *shown = console.screen();
+    }
+
+    fs::path dir_;
+    fs::path previous_;
+    std::vector<uint8_t> plain_;
+};
+
+TEST_F(FilePass, ADiskFullInTheMiddleIsPromptedAndTheOutputEndsComplete) {
+    FaultyDisk disk;
+    disk.budget = InputFile::kBlock + 777;  // inside the second block
+    disk.writeFailures = 2;
+    Screen screen;
+    encode(disk, "\r\r", &screen);
+    EXPECT_EQ(output(), reference(42));
+    // The prompt at the cursor below the status message, once for each failure;
+    // the status screen is back for the bytes after it.
+    EXPECT_EQ(rowText(screen, 12, 32, 47), "*** Encoding ***");
+    EXPECT_EQ(rowText(screen, 13, 1, 35), std::string(35, ' '));
+    EXPECT_EQ(disk.writeFailures, 0);
+}
+
+TEST_F(FilePass, ThePromptsStandWhereTheFailureLeftTheCursor) {
+    // A failure at the very end: no byte after it redraws the status screen.
+    FaultyDisk disk;
+    disk.budget = plain_.size() - 1;
+    disk.writeFailures = 2;
+    Screen screen;
+    encode(disk, "\r\r", &screen);
+    EXPECT_EQ(output(), reference(42));
+    EXPECT_EQ(rowText(screen, 12, 32, 47), "*** Encoding ***");
+    EXPECT_EQ(rowText(screen, 13, 1, 35), "DISK FULL. REPLACE AND PRESS ENTER.");
+    EXPECT_EQ(rowText(screen, 14, 1, 35), "DISK FULL. REPLACE AND PRESS ENTER.");
+    EXPECT_EQ(screen.row(), 15);
+}
+
+TEST_F(FilePass, AReadThatFailsOnceIsPromptedAndRepeatedFromTheSameByte) {
+    FaultyDisk disk;
+    disk.readsBeforeFailure = 2;
+    disk.readFailures = 1;
+    Screen screen;
+    encode(disk, "\r", &screen);
+    EXPECT_EQ(output(), reference(42));
+    EXPECT_EQ(disk.readFailures, 0);
+}
+
+}  // namespace
+}  // namespace kestralin
