@@ -1,0 +1,326 @@
+// "LPT1:" through the print spooler, against the test printer: a private
+// scheduler (tests/printer/test_printer.sh) whose default destination,
+// "capture", writes each job's bytes to a file of its own.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "error_code_print.h"
+#include "devices/printer_backends.h"
+
+namespace kestralin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kScript = KESTRALIN_TEST_PRINTER;
+constexpr const char* kQueue = "capture";
+// A guard against a hang, never a measure.
+constexpr auto kJobTimeout = 30s;
+
+struct Job {
+    int id;
+    ipp_jstate_t state;
+};
+
+// The private folder, the scheduler in it started once for the suite; each
+// test starts from the queue as the script sets it up.
+class SpoolerPrinter : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/kestralin-printer-XXXXXX";  // short: a socket path must be
+        if (!::mkdtemp(pattern)) {
+            startError_ = "no temporary folder";
+            return;
+        }
+        dir_ = pattern;
+        // Only the private scheduler, and no default named by the environment
+        // or by the operator's own ~/.cups/lpoptions.
+        ::setenv("CUPS_SERVER", (dir_ / "cups.sock").c_str(), 1);
+        ::setenv("HOME", dir_.c_str(), 1);
+        ::unsetenv("PRINTER");
+        ::unsetenv("LPDEST");
+        cupsSetServer(nullptr);  // libcups takes CUPS_SERVER afresh
+        startError_ = startScheduler();
+    }
+
+    static void TearDownTestSuite() {
+        if (dir_.empty()) return;
+        script("stop");
+        fs::remove_all(dir_);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(startError_.empty()) << startError_;
+        for (const char* device : {"/dev/lp0", "/dev/usb/lp0"})
+            ASSERT_FALSE(fs::exists(device)) << device << " exists on this machine: openPrinterPort would "
+                                             << "print there, not to the test printer";
+        // Also puts the queue back as it was: present, default, enabled, accepting.
+        const std::string error = startScheduler();
+        ASSERT_TRUE(error.empty()) << error;
+    }
+
+    // Runs the script; its output, and "" when it failed.
+    static std::string script(const char* command, int* status = nullptr) {
+        const std::string line = std::string(kScript) + " " + command + " " + dir_.string();
+        FILE* pipe = ::popen(line.c_str(), "r");
+        if (!pipe) return "";
+        std::string output;
+        std::array<char, 256> buffer;
+        size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+        int result = ::pclose(pipe);
+        if (status) *status = result;
+        return output;
+    }
+
+    static std::string startScheduler() {
+        int status = -1;
+        const std::string output = script("start", &status);
+        const std::string expected = (dir_ / "cups.sock").string() + "\n";
+        if (status != 0 || output != expected)
+            return "the test printer did not start (exit status " + std::to_string(status) + ", output \"" + output +
+                   "\"): see the messages above";
+        return "";
+    }
+
+    // An administration command (cupsdisable, lpadmin ...) on the private scheduler.
+    static void admin(const std::string& command) {
+        ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+    }
+
+    static std::vector<Job> jobs() {
+        cups_job_t* list = nullptr;
+        int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, kQueue, 0, CUPS_WHICHJOBS_ALL);
+        EXPECT_GE(count, 0) << "the job list: " << cupsLastErrorString();
+        std::vector<Job> result;
+        for (int i = 0; i < count; ++i) result.push_back({list[i].id, list[i].state});
+        cupsFreeJobs(count, list);
+        return result;
+    }
+
+    static std::set<int> jobIds() {
+        std::set<int> ids;
+        for (const Job& job : jobs()) ids.insert(job.id);
+        return ids;
+    }
+
+    // The one job made since `before`, or 0 with a failure.
+    static int newJob(const std::set<int>& before) {
+        std::vector<int> made;
+        for (int id : jobIds())
+            if (!before.contains(id)) made.push_back(id);
+        EXPECT_EQ(made.size(), 1u) << "jobs made";
+        return made.size() == 1 ? made.front() : 0;
+    }
+
+    static fs::path jobFile(int id) { return dir_ / "jobs" / ("job-" + std::to_string(id)); }
+
+    // Waits for the job to end; what the printer got, as the job ended.
+    static std::vector<uint8_t> printed(int id) {
+        const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
+        ipp_jstate_t state = IPP_JSTATE_PENDING;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const Job& job : jobs())
+                if (job.id == id) state = job.state;
+            if (state >= IPP_JSTATE_STOPPED && state != IPP_JSTATE_COMPLETED) break;
+            if (state == IPP_JSTATE_COMPLETED && fs::exists(jobFile(id))) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(state, IPP_JSTATE_COMPLETED) << "job " << id;
+        std::ifstream in(jobFile(id), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    static size_t jobFiles() {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(dir_ / "jobs"))
+            if (entry.path().filename().string().starts_with("job-")) ++count;
+        return count;
+    }
+
+    static std::unique_ptr<PrinterPort> open() {
+        ErrorCode code = ErrorCode::IllegalFunctionCall;
+        auto port = openPrinterPort(code);
+        EXPECT_EQ(code, ErrorCode::None);
+        EXPECT_NE(port, nullptr);
+        return port;
+    }
+
+    // Sends it all in pieces of 1, 2, 3 ... 7 bytes, as the print stream does.
+    static void sendInPieces(PrinterPort& port, std::span<const uint8_t> bytes) {
+        size_t at = 0;
+        for (size_t piece = 1; at < bytes.size(); piece = piece % 7 + 1) {
+            auto part = bytes.subspan(at, std::min(piece, bytes.size() - at));
+            size_t sent = 99;
+            ASSERT_EQ(port.send(part, sent), ErrorCode::None) << "at byte " << at;
+            ASSERT_EQ(sent, part.size());
+            at += part.size();
+        }
+    }
+
+    // Printer controls and every byte value, and a few KiB.
+    static std::vector<uint8_t> sample() {
+        std::vector<uint8_t> bytes = {'L', 'P', 'T', '1', 0x00, 0x0C, 0x0D, 0x0A, 0xFF, 0x1A, 0x1B};
+        for (int i = 0; i < 6000; ++i) bytes.push_back(static_cast<uint8_t>(i * 13 + i / 256));
+        bytes.push_back(0x0C);
+        return bytes;
+    }
+
+    static inline fs::path dir_;
+    static inline std::string startError_;
+};
+
+TEST_F(SpoolerPrinter, OpenFindsTheDefaultDestinationAndStartsNoJob) {
+    const std::set<int> before = jobIds();
+    {
+        auto port = open();
+        ASSERT_NE(port, nullptr);
+        EXPECT_EQ(jobIds(), before);
+        EXPECT_EQ(port->close(), ErrorCode::None);
+        EXPECT_EQ(port->close(), ErrorCode::None);
+    }
+    // Its state is not asked at open: a stopped queue opens the same.
+    admin("cupsdisable capture");
+    {
+        auto port = open();
+        ASSERT_NE(port, nullptr);
+    }
+    EXPECT_EQ(jobIds(), before);
+}
+
+TEST_F(SpoolerPrinter, SmallPiecesArriveAsOneJobWithExactlyThoseBytes) {
+    const std::set<int> before = jobIds();
+    const size_t files = jobFiles();
+    const std::vector<uint8_t> bytes = sample();
+    auto port = open();
+    ASSERT_NE(port, nullptr);
+    sendInPieces(*port, bytes);
+    EXPECT_EQ(port->close(), ErrorCode::None);
+    const int job = newJob(before);
+    ASSERT_NE(job, 0);
+    EXPECT_EQ(printed(job), bytes);
+    EXPECT_EQ(jobFiles(), files + 1);
+}
+
+TEST_F(SpoolerPrinter, AStoppedQueueFailsTheFirstSendsUntilEnabledThenTheJobIsExact) {
+    const std::set<int> before = jobIds();
+    const size_t files = jobFiles();
+    const std::vector<uint8_t> bytes = sample();
+    auto port = open();
+    ASSERT_NE(port, nullptr);
+    admin("cupsdisable capture");
+    const auto first = std::span(bytes).first(3);
+    // Asked again at each send while there is no job.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        size_t sent = 99;
+        EXPECT_EQ(port->send(first, sent), ErrorCode::DeviceTimeout);
+        EXPECT_EQ(sent, 0u);
+        EXPECT_EQ(jobIds(), before) << "a job was made for a stopped queue";
+    }
+    admin("cupsenable capture");
+    // The operator's retry: the same bytes again, then the rest.
+    sendInPieces(*port, bytes);
+    EXPECT_EQ(port->close(), ErrorCode::None);
+    const int job = newJob(before);
+    ASSERT_NE(job, 0);
+    EXPECT_EQ(printed(job), bytes);
+    EXPECT_EQ(jobFiles(), files + 1);
+}
+
+TEST_F(SpoolerPrinter, ARejectingQueueFailsTheFirstSendUntilItAcceptsThenTheJobIsExact) {
+    const std::set<int> before = jobIds();
+    const std::vector<uint8_t> bytes = sample();
+    auto port = open();
+    ASSERT_NE(port, nullptr);
+    admin("cupsreject capture");
+    size_t sent = 99;
+    EXPECT_EQ(port->send(std::span(bytes).first(2), sent), ErrorCode::DeviceTimeout);
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(jobIds(), before);
+    admin("cupsaccept capture");
+    sendInPieces(*port, bytes);
+    EXPECT_EQ(port->close(), ErrorCode::None);
+    const int job = newJob(before);
+    ASSERT_NE(job, 0);
+    EXPECT_EQ(printed(job), bytes);
+}
+
+// Readiness is the first send's question; a job under way just goes on and
+// prints once the queue is enabled again.
+TEST_F(SpoolerPrinter, AQueueStoppedOnceTheJobIsUnderWayDoesNotFailTheSends) {
+    const std::set<int> before = jobIds();
+    const std::vector<uint8_t> bytes = sample();
+    auto port = open();
+    ASSERT_NE(port, nullptr);
+    const auto head = std::span(bytes).first(100);
+    sendInPieces(*port, head);
+    admin("cupsdisable capture");
+    sendInPieces(*port, std::span(bytes).subspan(head.size()));
+    EXPECT_EQ(port->close(), ErrorCode::None);
+    admin("cupsenable capture");
+    const int job = newJob(before);
+    ASSERT_NE(job, 0);
+    EXPECT_EQ(printed(job), bytes);
+}
+
+// The job can't be taken up again once its stream broke: every send after
+// that fails, and so does the close.
+TEST_F(SpoolerPrinter, ASchedulerGoneWhileTheJobIsUnderWayIsADeviceFault) {
+    auto port = open();
+    ASSERT_NE(port, nullptr);
+    const std::vector<uint8_t> bytes = sample();
+    size_t sent = 0;
+    ASSERT_EQ(port->send(std::span(bytes).first(10), sent), ErrorCode::None);
+    int status = -1;
+    script("stop", &status);
+    ASSERT_EQ(status, 0);
+    // More than libcups holds back, so that it has to write.
+    const std::vector<uint8_t> more(1 << 20, 'x');
+    sent = 99;
+    EXPECT_EQ(port->send(more, sent), ErrorCode::DeviceFault);
+    EXPECT_EQ(sent, 0u);
+    const uint8_t last[] = {0x0C};
+    EXPECT_EQ(port->send(last, sent), ErrorCode::DeviceFault);
+    EXPECT_EQ(port->close(), ErrorCode::DeviceFault);
+    EXPECT_EQ(port->close(), ErrorCode::None);
+}
+
+TEST_F(SpoolerPrinter, NoDefaultDestinationIsUnavailable) {
+    admin("lpadmin -x capture");
+    ErrorCode code = ErrorCode::None;
+    EXPECT_EQ(openPrinterPort(code), nullptr);
+    EXPECT_EQ(code, ErrorCode::DeviceUnavailable);
+}
+
+TEST_F(SpoolerPrinter, AStoppedSchedulerIsUnavailableAndFailsAPortOpenedBefore) {
+    auto port = open();
+    ASSERT_NE(port, nullptr);
+    int status = -1;
+    script("stop", &status);
+    ASSERT_EQ(status, 0);
+    ErrorCode code = ErrorCode::None;
+    EXPECT_EQ(openPrinterPort(code), nullptr);
+    EXPECT_EQ(code, ErrorCode::DeviceUnavailable);
+    const uint8_t bytes[] = {'A'};
+    size_t sent = 99;
+    EXPECT_EQ(port->send(bytes, sent), ErrorCode::DeviceTimeout);
+    EXPECT_EQ(sent, 0u);
+    EXPECT_EQ(port->close(), ErrorCode::None);
+    // The next test's set-up starts it again.
+}
+
+}  // namespace
+}  // namespace kestralin
