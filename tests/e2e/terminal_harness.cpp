@@ -204,8 +204,9 @@ void Terminal::startChild(const LaunchOptions& options) {
         std::string("HOME=") + (home ? home : workDir_.c_str()),
         "LANG=C.UTF-8",
     };
-    // The sanitizers' own settings, when a sanitizer build is tested.
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    // The sanitizers' own settings, when a sanitizer build is tested, and the
+    // print spooler a printer test points the program at.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "CUPS_SERVER"}) {
         if (const char* value = std::getenv(name)) envStrings.push_back(std::string(name) + "=" + value);
     }
     std::vector<char*> envp;
