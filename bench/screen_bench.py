@@ -71,21 +71,29 @@ def main():
             out.write(text)
         with open(os.path.join(work, "text.enc"), "wb") as out:
             out.write(encode(text))
+        open(os.path.join(work, "empty.enc"), "wb").close()
         # Title, menu 2, name, directory, seed, S, the notice's Enter, the closing
         # notice's Enter, then 3 to leave: all typed ahead.
         keys = f" 2\rtext.enc\r\r{SEED}\rS\r\r\r3\r".encode()
-        times = {"kestralin": [], "cat": []}
+        # The same job on an empty file: the title's unfolding banner and the
+        # dialog, which are not the decode.
+        empty_keys = keys.replace(b"text.enc", b"empty.enc")
+        times = {"kestralin job": [], "empty job": [], "cat": []}
         sent = {}
         for _ in range(args.runs):
-            elapsed, sent["kestralin"] = run_in_pty([program], work, keys)
-            times["kestralin"].append(elapsed)
+            elapsed, sent["kestralin job"] = run_in_pty([program], work, keys)
+            times["kestralin job"].append(elapsed)
+            elapsed, sent["empty job"] = run_in_pty([program], work, empty_keys)
+            times["empty job"].append(elapsed)
             elapsed, sent["cat"] = run_in_pty(["cat", "plain.txt"], work)
             times["cat"].append(elapsed)
         median = {name: statistics.median(values) for name, values in times.items()}
+        decode = median["kestralin job"] - median["empty job"]
         print(f"decode of {args.size_mib} MiB to the screen in a pseudo-terminal, median of {args.runs} runs")
         for name in times:
-            print(f"  {name:10s} {median[name]:.3f} s, {sent[name]} bytes to the terminal")
-        print(f"  cat / kestralin = {median['cat'] / median['kestralin']:.2f}")
+            print(f"  {name:14s} {median[name]:.3f} s, {sent[name]} bytes to the terminal")
+        print(f"  the decode itself (job less empty job) {decode:.3f} s")
+        print(f"  cat / decode = {median['cat'] / decode:.2f}")
 
 
 if __name__ == "__main__":

@@ -10,9 +10,7 @@ void Screen::setColours(int foreground, int background) {
     changed();
 }
 
-void Screen::blankRow(int row) {
-    std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(index(row, 1)), kCols, Cell{' ', attr_});
-}
+void Screen::blankRow(int row) { rowCells(row).fill(Cell{' ', attr_}); }
 
 void Screen::clearScreen() {
     for (int row = 1; row <= kRows; ++row) blankRow(row);
@@ -28,7 +26,7 @@ ErrorCode Screen::locate(int row, int col) {
 }
 
 void Screen::scrollWindow() {
-    std::copy(cells_.begin() + kCols, cells_.begin() + kWindowRows * kCols, cells_.begin());
+    top_ = (top_ + 1) % kWindowRows;  // the old row 1 comes round as row 24
     blankRow(kWindowRows);
     changed();
 }
@@ -41,12 +39,6 @@ void Screen::lineEnd() {
         ++row_;
     }
     col_ = 1;
-    changed();
-}
-
-void Screen::drawGlyph(uint8_t byte) {
-    cells_[index(row_, col_)] = Cell{byte, attr_};
-    ++col_;
     changed();
 }
 
@@ -89,10 +81,8 @@ void Screen::controlByte(uint8_t byte) {
     }
 }
 
-void Screen::writeByte(uint8_t byte) {
-    if (col_ > kCols) lineEnd();
-    if (isControlByte(byte)) controlByte(byte);
-    else drawGlyph(byte);
+void Screen::writeBytes(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) writeByte(bytes[i]);
 }
 
 void Screen::writeText(std::string_view text) {
@@ -143,7 +133,7 @@ void Screen::programEnd() {
 }
 
 void Screen::putCell(int row, int col, uint8_t ch) {
-    cells_[index(row, col)] = Cell{ch, attr_};
+    rowCells(row)[static_cast<size_t>(col - 1)] = Cell{ch, attr_};
     changed();
 }
 

@@ -25,6 +25,11 @@ struct Cell {
     friend constexpr bool operator==(Cell, Cell) = default;
 };
 
+// True for the bytes that act instead of showing a glyph.
+constexpr bool isControlByte(uint8_t byte) {
+    return byte == 0x07 || (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x1F);
+}
+
 enum class CursorShape : uint8_t {
     Ordinary,   // the terminal's own shape, as the program found it
     Underline,  // while an answer is typed
@@ -38,7 +43,7 @@ public:
     static constexpr int kWindowRows = 24;
     static constexpr uint8_t kGreyOnBlue = 0x17;
 
-    const Cell& cell(int row, int col) const { return cells_[index(row, col)]; }
+    const Cell& cell(int row, int col) const { return rowCells(row)[static_cast<size_t>(col - 1)]; }
     int row() const { return row_; }
     int col() const { return col_; }
     uint8_t attribute() const { return attr_; }
@@ -56,8 +61,15 @@ public:
     ErrorCode locate(int row, int col);
 
     // One byte of printed text: control bytes act, every other byte is drawn
-    // as its glyph. At column 81 a line end comes first.
-    void writeByte(uint8_t byte);
+    // as its glyph. At column 81 a line end comes first. (The same as a
+    // one-character print item: the fit rule can only ask for that line end.)
+    void writeByte(uint8_t byte) {
+        if (col_ > kCols) lineEnd();
+        if (isControlByte(byte)) return controlByte(byte);
+        drawGlyph(byte);
+    }
+    // Every byte through writeByte: the screen as an output device.
+    void writeBytes(const uint8_t* bytes, size_t count);
     // Every byte of the text through writeByte, with no fit rule.
     void writeText(std::string_view text);
     // A text item of a print statement: the fit rule, then writeText.
@@ -87,15 +99,25 @@ public:
     void scrollWindow();
 
 private:
-    static constexpr size_t index(int row, int col) {
-        return static_cast<size_t>((row - 1) * kCols + (col - 1));
+    using Row = std::array<Cell, kCols>;
+    // The window's rows are a ring, so that a scroll moves no cells: row r of
+    // the window is rows_[(top_ + r - 1) % 24]; row 25 is rows_[24].
+    Row& rowCells(int row) { return rows_[physicalRow(row)]; }
+    const Row& rowCells(int row) const { return rows_[physicalRow(row)]; }
+    size_t physicalRow(int row) const {
+        return row > kWindowRows ? kWindowRows : (top_ + static_cast<size_t>(row - 1)) % kWindowRows;
     }
-    void drawGlyph(uint8_t byte);
+    void drawGlyph(uint8_t byte) {
+        rowCells(row_)[static_cast<size_t>(col_ - 1)] = Cell{byte, attr_};
+        ++col_;
+        changed();
+    }
     void controlByte(uint8_t byte);
     void blankRow(int row);
     void changed() { ++revision_; }
 
-    std::array<Cell, kRows * kCols> cells_{};
+    std::array<Row, kRows> rows_{};
+    size_t top_ = 0;
     int row_ = 1;
     int col_ = 1;
     uint8_t attr_ = 0x07;
@@ -104,10 +126,5 @@ private:
     int beeps_ = 0;
     uint64_t revision_ = 0;
 };
-
-// True for the bytes that act instead of showing a glyph.
-constexpr bool isControlByte(uint8_t byte) {
-    return byte == 0x07 || (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x1F);
-}
 
 }  // namespace kestralin

@@ -1,7 +1,7 @@
 #include "dialogs/destinations.h"
 
+#include <algorithm>
 #include <iterator>
-#include <string_view>
 
 namespace kestralin {
 
@@ -29,12 +29,12 @@ ErrorCode PrinterSink::finish() {
 }
 
 ErrorCode ScreenSink::write(std::span<const uint8_t> bytes, size_t& accepted) {
-    Screen& screen = console_.screen();
-    // Frames while the text arrives: the console shows at most one per interval.
-    constexpr size_t kBytesBetweenFrames = 4096;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        screen.printItem(std::string_view(reinterpret_cast<const char*>(&bytes[i]), 1));
-        if (i % kBytesBetweenFrames == kBytesBetweenFrames - 1) console_.working();
+    // Each byte is a one-character item; between pieces the console may show
+    // a frame (at most one per frame interval).
+    constexpr size_t kPiece = 4096;
+    for (size_t done = 0; done < bytes.size(); done += kPiece) {
+        console_.screen().writeBytes(bytes.data() + done, std::min(kPiece, bytes.size() - done));
+        console_.working();
     }
     accepted = bytes.size();
     return ErrorCode::None;
