@@ -10,13 +10,15 @@ namespace {
 
 void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 
-std::string_view shapeSequence(CursorShape shape) {
+// DECSCUSR, or the Linux console's own cursor sizes (whose lower half is
+// just what a PC shows in insert mode).
+std::string_view shapeSequence(CursorShape shape, bool linuxConsole) {
     switch (shape) {
-        case CursorShape::Underline: return "\x1b[3 q";  // blinking underline
-        case CursorShape::HalfBlock: return "\x1b[1 q";  // blinking block
+        case CursorShape::Underline: return linuxConsole ? "\x1b[?2c" : "\x1b[3 q";  // blinking underline
+        case CursorShape::HalfBlock: return linuxConsole ? "\x1b[?4c" : "\x1b[1 q";  // lower half / blinking block
         case CursorShape::Ordinary: break;
     }
-    return "\x1b[0 q";
+    return linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
 }
 
 }  // namespace
@@ -90,7 +92,7 @@ std::string AnsiWriter::frame(Screen& screen) {
         }
     }
     if (screen.cursorShape() != shown_->shape) {
-        out += shapeSequence(screen.cursorShape());
+        out += shapeSequence(screen.cursorShape(), caps_.linuxConsole);
         shown_->shape = screen.cursorShape();
     }
     if (screen.cursorVisible()) {

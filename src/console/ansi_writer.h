@@ -15,6 +15,7 @@ struct TerminalCaps {
     int rows = Screen::kRows;
     int cols = Screen::kCols;
     bool sixteenColours = true;  // else bright foregrounds are sent as bold
+    bool linuxConsole = false;   // cursor shapes in the Linux console's own form
 };
 
 class AnsiWriter {
@@ -30,7 +31,9 @@ public:
 
     // What ends the program's hold on the terminal: colours reset, cursor shown
     // in its ordinary shape. Also what the crash path writes.
-    static constexpr std::string_view kRestore = "\x1b[0m\x1b[0 q\x1b[?25h";
+    static std::string_view restoreSequence(const TerminalCaps& caps) {
+        return caps.linuxConsole ? "\x1b[0m\x1b[?0c\x1b[?25h" : "\x1b[0m\x1b[0 q\x1b[?25h";
+    }
 
 private:
     struct Shown {

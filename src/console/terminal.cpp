@@ -19,6 +19,7 @@ int gWakeRead = -1;
 int gWakeWrite = -1;
 bool gSavedValid = false;
 termios gSaved{};
+std::string_view gRestore = AnsiWriter::restoreSequence({});
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -42,7 +43,7 @@ void onResize(int) {
 void onCrash(int sig) {
     if (isatty(STDOUT_FILENO)) {
         [[maybe_unused]] auto ignored =
-            ::write(STDOUT_FILENO, AnsiWriter::kRestore.data(), AnsiWriter::kRestore.size());
+            ::write(STDOUT_FILENO, gRestore.data(), gRestore.size());
     }
     if (gSavedValid) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
     signal(sig, SIG_DFL);
@@ -79,6 +80,7 @@ Terminal::Terminal()
     : inputIsTerminal_(isatty(STDIN_FILENO) != 0),
       outputIsTerminal_(isatty(STDOUT_FILENO) != 0),
       type_(lookUpTerminalType()) {
+    gRestore = AnsiWriter::restoreSequence(caps());
     int wakePipe[2];
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         gWakeRead = wakePipe[0];
@@ -101,7 +103,7 @@ Terminal::Terminal()
 }
 
 Terminal::~Terminal() {
-    write(AnsiWriter::kRestore);
+    write(gRestore);
     if (rawMode_) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
     gSavedValid = false;
 }
@@ -109,6 +111,7 @@ Terminal::~Terminal() {
 TerminalCaps Terminal::caps() const {
     TerminalCaps caps;
     caps.sixteenColours = type_.sixteenColours;
+    caps.linuxConsole = type_.linuxConsole;
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         caps.rows = size.ws_row;

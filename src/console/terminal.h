@@ -15,9 +15,10 @@ namespace kestralin {
 
 struct TerminalType {
     bool canAddressCursor = true;
-    bool sixteenColours = true;
+    bool sixteenColours = false;
+    bool linuxConsole = false;
 };
-// What terminfo says of $TERM; an unknown type is driven as ANSI.
+// What terminfo says of $TERM; an unknown type is driven as an 8-colour ANSI terminal.
 TerminalType lookUpTerminalType();
 
 class Terminal {

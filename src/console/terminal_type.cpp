@@ -13,6 +13,7 @@ TerminalType lookUpTerminalType() {
     TerminalType type;
     const char* name = std::getenv("TERM");
     if (name && std::strcmp(name, "dumb") == 0) type.canAddressCursor = false;
+    if (name && std::strncmp(name, "linux", 5) == 0) type.linuxConsole = true;
     int error = 0;
     if (setupterm(nullptr, -1, &error) != OK) return type;  // unknown: ANSI
     const char* cup = tigetstr(const_cast<char*>("cup"));
