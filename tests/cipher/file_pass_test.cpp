@@ -51,12 +51,23 @@ class FaultyDisk : public FileLayer {
 public:
     size_t budget = SIZE_MAX;
     int writeFailures = 0;
+    int writeErrno = ENOSPC;
     int readsBeforeFailure = 0;
     int readFailures = 0;
+    int openFailures = 0;
+    int openErrno = EMFILE;
+    int open(const char* path, int flags, mode_t mode) override {
+        if (openFailures > 0) {
+            --openFailures;
+            errno = openErrno;
+            return -1;
+        }
+        return FileLayer::open(path, flags, mode);
+    }
     ssize_t write(int fd, const void* bytes, size_t size) override {
         if (budget == 0 && writeFailures > 0) {
             --writeFailures;
-            errno = ENOSPC;
+            errno = writeErrno;
             return -1;
         }
         const size_t allowed = writeFailures > 0 ? std::min(size, budget) : size;
@@ -165,6 +176,79 @@ TEST_F(FilePass, AReadThatFailsOnceIsPromptedAndRepeatedFromTheSameByte) {
     encode(disk, "\r", &screen);
     EXPECT_EQ(output(), reference(42));
     EXPECT_EQ(disk.readFailures, 0);
+}
+
+// Each host failure the disk can report, through the trap: its prompt at the
+// cursor, and after Enter the same step again, the output complete.
+TEST_F(FilePass, EachDiskFailureBringsItsPromptAndTheStepIsRepeated) {
+    struct Case {
+        bool atOpen;
+        int error;
+        std::string prompt;
+    };
+    for (const Case& c : std::vector<Case>{
+             {true, EMFILE, "DISK FULL. REPLACE AND PRESS ENTER."},   // no handles left
+             {true, EROFS, "DISK WRITE PROTECTED. CHANGE AND PRESS ENTER."},
+             {true, EAGAIN, "DISK WRITE PROTECTED. CHANGE AND PRESS ENTER."},  // a lock refusal
+             {true, EIO, "BAD DISK. REPLACE AND PRESS ENTER."},
+             {true, ENOMEDIUM, "DISK NOT READY. FIX AND PRESS ENTER."},
+             {true, EMEDIUMTYPE, "BAD DISK. REPLACE AND PRESS ENTER."},
+             {false, ENOSPC, "DISK FULL. REPLACE AND PRESS ENTER."},
+             {false, EDQUOT, "DISK FULL. REPLACE AND PRESS ENTER."},
+             {false, EROFS, "DISK WRITE PROTECTED. CHANGE AND PRESS ENTER."},
+             {false, EIO, "BAD DISK. REPLACE AND PRESS ENTER."},
+         }) {
+        SCOPED_TRACE(c.prompt + " errno " + std::to_string(c.error));
+        fs::remove("out");
+        FaultyDisk disk;
+        KeysOnStandardInput operatorKeys("\r");
+        Console console;
+        Trap trap(console);
+        InputFile input(disk);
+        ASSERT_EQ(input.open("plain", InputMode::Text), ErrorCode::None);
+        OutputFile out(disk);
+        if (c.atOpen) {
+            disk.openFailures = 1;
+            disk.openErrno = c.error;
+        } else {
+            disk.budget = plain_.size() - 1;  // the last byte fails: no status screen after the prompt
+            disk.writeFailures = 1;
+            disk.writeErrno = c.error;
+        }
+        console.locate(22, 1);
+        trap.attempt([&] { return out.open("out", &input); });
+        if (c.atOpen) {
+            EXPECT_EQ(rowText(console.screen(), 22, 1, static_cast<int>(c.prompt.size())), c.prompt);
+        }
+        DiskSink sink(out);
+        runPass(console, trap, Direction::Encode, 42, input, sink);
+        trap.attempt([&] { return out.close(); });
+        if (!c.atOpen) {
+            EXPECT_EQ(rowText(console.screen(), 13, 1, static_cast<int>(c.prompt.size())), c.prompt);
+        }
+        EXPECT_EQ(output(), reference(42));
+        EXPECT_EQ(disk.openFailures + disk.writeFailures, 0);
+    }
+}
+
+// A new name answer replaces the name being opened; the directory stays.
+TEST_F(FilePass, ANewNameAnswerReplacesTheNameOnly) {
+    fs::create_directory("sub");
+    fs::copy_file("plain", "sub/real");
+    KeysOnStandardInput operatorKeys("missing\rreal\r");
+    Console console;
+    Trap trap(console);
+    std::string directory = "sub\\";
+    std::string name = "absent";
+    InputFile input;
+    console.locate(22, 1);
+    trap.attempt([&] { return input.open(directory + name, InputMode::Text); }, &name);
+    EXPECT_TRUE(input.isOpen());
+    EXPECT_EQ(name, "real");
+    EXPECT_EQ(directory, "sub\\");
+    // Asked twice, the second time on the row below.
+    EXPECT_EQ(rowText(console.screen(), 22, 1, 38), "FILE NOT FOUND. NEW FILE NAME? missing");
+    EXPECT_EQ(rowText(console.screen(), 23, 1, 35), "FILE NOT FOUND. NEW FILE NAME? real");
 }
 
 }  // namespace
