@@ -3,7 +3,6 @@
 // by close. Until that job exists a failing send leaves nothing behind, so
 // the operator's retry starts afresh and the job gets exactly the bytes of
 // an undisturbed one.
-#include <cups/cups.h>
 #include <sys/socket.h>
 
 #include <charconv>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "devices/printer_backends.h"
+#include "devices/spooler_library.h"
 
 namespace kestralin {
 
@@ -60,7 +60,7 @@ namespace {
 
 class SpoolerPrinterPort final : public PrinterPort {
 public:
-    explicit SpoolerPrinterPort(std::string name) : name_(std::move(name)) {}
+    SpoolerPrinterPort(const SpoolerLibrary& cups, std::string name) : cups_(cups), name_(std::move(name)) {}
     ~SpoolerPrinterPort() override { close(); }
     SpoolerPrinterPort(const SpoolerPrinterPort&) = delete;
     SpoolerPrinterPort& operator=(const SpoolerPrinterPort&) = delete;
@@ -73,7 +73,7 @@ public:
         if (starting) {
             if (ErrorCode code = startJob(); code != ErrorCode::None) return code;
         }
-        if (cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
+        if (cups_.cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
             HTTP_STATUS_CONTINUE) {
             if (starting)
                 abandonJob();  // the retry makes a new one
@@ -90,7 +90,7 @@ public:
         closed_ = true;
         ErrorCode code = ErrorCode::None;
         if (job_ != 0) {
-            ipp_status_t status = cupsFinishDocument(http_, name_.c_str());
+            ipp_status_t status = cups_.cupsFinishDocument(http_, name_.c_str());
             if (broken_ || status > IPP_STATUS_OK_CONFLICTING) code = ErrorCode::DeviceFault;
             job_ = 0;
         }
@@ -103,15 +103,15 @@ private:
     // connection of the port's own carries the job, so that nothing else
     // using the spooler meanwhile can come between its bytes.
     ErrorCode startJob() {
-        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectMillis,
-                             nullptr);
+        http_ = cups_.httpConnect2(cups_.cupsServer(), cups_.ippPort(), nullptr, AF_UNSPEC, cups_.cupsEncryption(), 1,
+                                   kConnectMillis, nullptr);
         if (!http_) return ErrorCode::DeviceTimeout;
         ErrorCode code = destinationState();
         if (code == ErrorCode::None) {
-            job_ = cupsCreateJob(http_, name_.c_str(), kJobTitle, 0, nullptr);
+            job_ = cups_.cupsCreateJob(http_, name_.c_str(), kJobTitle, 0, nullptr);
             if (job_ == 0) {
                 code = ErrorCode::DeviceFault;
-            } else if (cupsStartDocument(http_, name_.c_str(), job_, kJobTitle, CUPS_FORMAT_RAW, 1) !=
+            } else if (cups_.cupsStartDocument(http_, name_.c_str(), job_, kJobTitle, CUPS_FORMAT_RAW, 1) !=
                        HTTP_STATUS_CONTINUE) {
                 abandonJob();
                 return ErrorCode::DeviceFault;
@@ -122,10 +122,10 @@ private:
     }
 
     ErrorCode destinationState() {
-        cups_dest_t* dest = cupsGetNamedDest(http_, name_.c_str(), nullptr);
+        cups_dest_t* dest = cups_.cupsGetNamedDest(http_, name_.c_str(), nullptr);
         if (!dest) return ErrorCode::DeviceTimeout;  // gone or not answering: not ready
-        auto option = [dest](const char* name) -> std::string_view {
-            const char* value = cupsGetOption(name, dest->num_options, dest->options);
+        auto option = [this, dest](const char* name) -> std::string_view {
+            const char* value = cups_.cupsGetOption(name, dest->num_options, dest->options);
             return value ? value : "";
         };
         std::string_view stateText = option("printer-state");
@@ -133,23 +133,24 @@ private:
         std::from_chars(stateText.data(), stateText.data() + stateText.size(), state);
         bool accepting = option("printer-is-accepting-jobs") != "false";
         ErrorCode code = spoolerStateCode(state, accepting, option("printer-state-reasons"));
-        cupsFreeDests(1, dest);
+        cups_.cupsFreeDests(1, dest);
         return code;
     }
 
     // Cancels and purges a job that got no bytes, on the shared connection:
     // the port's own may be in the middle of a request.
     void abandonJob() {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), job_, 1);
+        cups_.cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), job_, 1);
         job_ = 0;
         disconnect();
     }
 
     void disconnect() {
-        if (http_) httpClose(http_);
+        if (http_) cups_.httpClose(http_);
         http_ = nullptr;
     }
 
+    const SpoolerLibrary& cups_;
     std::string name_;
     http_t* http_ = nullptr;
     int job_ = 0;
@@ -160,11 +161,13 @@ private:
 }  // namespace
 
 std::unique_ptr<PrinterPort> openSpoolerPrinter() {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    const SpoolerLibrary* cups = SpoolerLibrary::get();
+    if (!cups) return nullptr;  // no spooler library, no spooler
+    cups_dest_t* dest = cups->cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
     if (!dest) return nullptr;
     std::string name = dest->name;
-    cupsFreeDests(1, dest);
-    return std::make_unique<SpoolerPrinterPort>(std::move(name));
+    cups->cupsFreeDests(1, dest);
+    return std::make_unique<SpoolerPrinterPort>(*cups, std::move(name));
 }
 
 }  // namespace kestralin
