@@ -1,6 +1,12 @@
 #include "program_screens.h"
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace kestralin::e2e {
 
@@ -36,6 +42,15 @@ std::string ScreenImage::rowText(int row) const {
     std::string out;
     for (const auto& c : cells_.at(static_cast<size_t>(row - 1))) out += c;
     return out;
+}
+
+ScreenImage& ScreenImage::scroll(int lines) {
+    constexpr size_t kWindowRows = 24;
+    for (int i = 0; i < lines; ++i) {
+        for (size_t row = 0; row + 1 < kWindowRows && row + 1 < cells_.size(); ++row) cells_[row] = cells_[row + 1];
+        if (cells_.size() >= kWindowRows) cells_[kWindowRows - 1].assign(cells_[0].size(), " ");
+    }
+    return *this;
 }
 
 bool screenIs(const Terminal& t, const ScreenImage& image) {
@@ -90,6 +105,119 @@ bool menuShown(Terminal& t) {
     if (auto r = t.waitFor(titleShown, "the title screen"); !r) return r;
     t.send(" ");
     return t.waitFor(menuShown, "the menu");
+}
+
+ScreenImage& withDataDiskNotice(ScreenImage& s, int top) {
+    return s.box(top, 23, top + 2, 57).put(top + 1, 25, "Insert data disk - press enter");
+}
+
+ScreenImage& withPrinterNotice(ScreenImage& s) {
+    return s.box(11, 23, 13, 57).put(12, 25, "Turn on printer and press ENTER");
+}
+
+ScreenImage& withClosingNotice(ScreenImage& s, int top) {
+    return s.box(top, 28, top + 2, 54).put(top + 1, 29, " Press ENTER to continue ");
+}
+
+::testing::AssertionResult waitForQuestion(Terminal& t, const ScreenImage& screen, int row, int col,
+                                           std::string_view what) {
+    auto r = t.waitFor(
+        [&](Terminal& s) {
+            return s.cursorVisible() && s.cursorRow() == row && s.cursorCol() == col && screenIs(s, screen);
+        },
+        std::string(what) + " waiting at row " + std::to_string(row) + " col " + std::to_string(col));
+    if (!r) r << screenDifference(t, screen);
+    return r;
+}
+
+::testing::AssertionResult answerPrompt(Terminal& t, ScreenImage& screen, const DialogPrompt& prompt,
+                                        std::string_view answer) {
+    screen.put(prompt.row, kPromptCol, prompt.text);
+    auto r = waitForQuestion(t, screen, prompt.row, prompt.answerCol, "\"" + std::string(prompt.text) + "\"");
+    if (!r) return r;
+    t.send(std::string(answer) + "\r");
+    screen.put(prompt.row, prompt.answerCol, answer);
+    return r;
+}
+
+ScratchDirectory::ScratchDirectory() {
+    char pattern[] = "/tmp/kestralin-files-XXXXXX";
+    if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDirectory::write(const std::filesystem::path& name, std::string_view bytes) const {
+    std::filesystem::create_directories((path_ / name).parent_path());
+    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool ScratchDirectory::exists(const std::filesystem::path& name) const { return std::filesystem::exists(path_ / name); }
+
+std::string ScratchDirectory::read(const std::filesystem::path& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string shiftedUp(std::string_view bytes, int seed) {
+    std::string out;
+    for (char c : bytes) {
+        int value = static_cast<unsigned char>(c) + seed;
+        if (value > 255) value -= 255;
+        out += static_cast<char>(value);
+    }
+    return out;
+}
+
+std::string shiftedDown(std::string_view bytes, int seed) {
+    std::string out;
+    for (char c : bytes) {
+        int value = static_cast<unsigned char>(c) - seed;
+        if (value < 0) value += 255;
+        out += static_cast<char>(value);
+    }
+    return out;
+}
+
+::testing::AssertionResult bytesEqual(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+    auto hex = [](const std::string& s, size_t at) {
+        if (at >= s.size()) return std::string("(end)");
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(s[at]));
+        return std::string(buf);
+    };
+    return ::testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size()
+                                         << "; first difference at offset " << i << ": " << hex(actual, i)
+                                         << ", expected " << hex(expected, i);
+}
+
+::testing::AssertionResult plainScreenIs(const std::string& text, const ScreenImage& image) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::ostringstream diff;
+    const size_t rows = std::max(lines.size(), static_cast<size_t>(image.rows()));
+    for (size_t i = 0; i < rows; ++i) {
+        std::string expected = i < static_cast<size_t>(image.rows()) ? image.rowText(static_cast<int>(i) + 1) : "";
+        expected.erase(expected.find_last_not_of(' ') + 1);
+        const std::string actual = i < lines.size() ? lines[i] : "";
+        if (actual != expected) {
+            diff << "row " << i + 1 << " expected |" << expected << "|\n"
+                 << "row " << i + 1 << " actual   |" << actual << "|\n";
+        }
+    }
+    if (diff.str().empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the final screen differs:\n" << diff.str() << "the whole file:\n" << text;
 }
 
 }  // namespace kestralin::e2e

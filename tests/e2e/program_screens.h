@@ -3,6 +3,8 @@
 // program to its menu.
 #pragma once
 
+#include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,9 @@ public:
     ScreenImage& box(int top, int left, int bottom, int right);
     std::string rowText(int row) const;
     int rows() const { return static_cast<int>(cells_.size()); }
+    // Rows 1-24 moved up by `lines` as the program's line end on row 24 moves
+    // them, blank rows coming in at row 24; row 25 stays.
+    ScreenImage& scroll(int lines = 1);
 
 private:
     std::vector<std::vector<std::string>> cells_;
@@ -48,5 +53,80 @@ bool menuShown(Terminal& t);
 
 // Waits for the complete title screen, presses the space bar and waits for the menu.
 ::testing::AssertionResult reachMenu(Terminal& t);
+
+// --- the dialogs ---
+
+// A question of a dialog: its row, its text from column 23, and the first
+// cell of the answer.
+struct DialogPrompt {
+    int row;
+    std::string_view text;
+    int answerCol;
+};
+inline constexpr int kPromptCol = 23;
+
+inline constexpr std::array<DialogPrompt, 5> kEncodeDialog{{
+    {9, "Enter name of file to encode.:", 53},
+    {11, "Enter Drive\\Path of file.:", 49},
+    {13, "Enter seed number [1 - 254].:", 52},
+    {15, "Enter name for encoded file.:", 52},
+    {17, "Enter Drive\\Path for encoded file.:", 58},
+}};
+
+// The last two only for the disk.
+inline constexpr std::array<DialogPrompt, 6> kDecodeDialog{{
+    {9, "Enter name of file to decode.:", 53},
+    {11, "Enter Drive\\Path of file.:", 49},
+    {13, "Enter seed number [1 - 254].:", 52},
+    {15, "Send output to [D]isk, [P]rinter or [S]creen:? ", 70},
+    {17, "Enter name for decoded file.:", 52},
+    {19, "Enter Drive\\Path for decoded file.:", 58},
+}};
+
+// The notices, each a double-line frame from its top row.
+ScreenImage& withDataDiskNotice(ScreenImage& s, int top);
+ScreenImage& withPrinterNotice(ScreenImage& s);
+ScreenImage& withClosingNotice(ScreenImage& s, int top);
+
+// `screen` shown with the cursor visible at (row, col), as a question waits.
+::testing::AssertionResult waitForQuestion(Terminal& t, const ScreenImage& screen, int row, int col,
+                                           std::string_view what);
+// Puts the prompt on `screen`, waits for it, types the answer and Enter, and
+// puts the answer on `screen` too.
+::testing::AssertionResult answerPrompt(Terminal& t, ScreenImage& screen, const DialogPrompt& prompt,
+                                        std::string_view answer);
+
+// --- files ---
+
+// A directory of its own for a test's files, removed afterwards.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void write(const std::filesystem::path& name, std::string_view bytes) const;
+    bool exists(const std::filesystem::path& name) const;
+    std::string read(const std::filesystem::path& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// The shift of every byte with a whole seed: up by it, less 255 above 255;
+// down by it, plus 255 below 0. The whole input, whatever it holds.
+std::string shiftedUp(std::string_view bytes, int seed);
+std::string shiftedDown(std::string_view bytes, int seed);
+
+// Equal bytes, or the sizes and the first difference.
+::testing::AssertionResult bytesEqual(const std::string& actual, const std::string& expected);
+
+// --- scripted runs ---
+
+// The final screen a scripted run leaves in its standard output file is the
+// image's rows as plain text, trailing blanks dropped.
+::testing::AssertionResult plainScreenIs(const std::string& text, const ScreenImage& image);
 
 }  // namespace kestralin::e2e

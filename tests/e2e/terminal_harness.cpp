@@ -209,6 +209,12 @@ void Terminal::startChild(const LaunchOptions& options) {
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "CUPS_SERVER"}) {
         if (const char* value = std::getenv(name)) envStrings.push_back(std::string(name) + "=" + value);
     }
+    // A test's own setting replaces one passed on from here.
+    for (const std::string& setting : options.environment) {
+        const std::string prefix = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(envStrings, [&](const std::string& e) { return e.starts_with(prefix); });
+        envStrings.push_back(setting);
+    }
     std::vector<char*> envp;
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);

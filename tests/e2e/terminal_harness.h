@@ -53,6 +53,9 @@ struct LaunchOptions {
     // all; standard input /dev/null unless stdinBytes, standard output and
     // error files.
     bool withTerminal = true;
+    // More of the program's environment, each as NAME=value; one of the
+    // names above is replaced.
+    std::vector<std::string> environment;
 };
 
 // A colour as the terminal holds it: a palette index, the default, or RGB.

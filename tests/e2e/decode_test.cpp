@@ -1,0 +1,389 @@
+// Menu selection 2, decoding a file: where the answer sends the output, the
+// disk round trip, the decoded text shown on the screen, the printer's
+// notices, and an output named as its own input.
+#include <unistd.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "program_screens.h"
+#include "terminal_harness.h"
+
+namespace kestralin::e2e {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+Terminal onTerminalIn(const ScratchDirectory& dir, std::vector<std::string> environment = {}) {
+    LaunchOptions options;
+    options.workDir = dir.path();
+    options.environment = std::move(environment);
+    return Terminal(options);
+}
+
+// Keys from a pipe, the screen to a file, no terminal.
+Terminal scriptedIn(const ScratchDirectory& dir, std::string keys) {
+    LaunchOptions options;
+    options.workDir = dir.path();
+    options.withTerminal = false;
+    options.stdinBytes = std::move(keys);
+    return Terminal(options);
+}
+
+// From the menu: selection 2 and the first four answers (name, directory,
+// seed, destination); `screen` is left holding what the dialog shows.
+::testing::AssertionResult answerDecodeDialog(Terminal& t, ScreenImage& screen,
+                                              const std::array<std::string, 4>& answers) {
+    t.send("2\r");
+    screen = ScreenImage();
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (auto r = answerPrompt(t, screen, kDecodeDialog[i], answers[i]); !r) return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A notice waiting for Enter: the screen as given, the cursor hidden.
+::testing::AssertionResult waitForNotice(Terminal& t, const ScreenImage& screen, std::string_view what) {
+    auto r = t.waitFor([&](Terminal& s) { return screenIs(s, screen) && !s.cursorVisible(); },
+                       std::string(what) + ", cursor hidden");
+    if (!r) r << screenDifference(t, screen);
+    return r;
+}
+
+// Every byte value but the two a round trip cannot keep: 1A ends an encoding's
+// input, and FF comes back as 00 (both shift to the seed itself).
+std::string everyByteARoundTripKeeps() {
+    std::string s;
+    for (int b = 0; b < 255; ++b) {
+        if (b != 0x1A) s += static_cast<char>(b);
+    }
+    return s;
+}
+
+// --- where the output goes ---
+
+enum class Device { Disk, Printer, Screen };
+
+struct DestinationCase {
+    const char* answer;
+    Device device;
+};
+
+// The input ends after one more answer, so each run's final screen shows the
+// step the destination led to.
+TEST(DecodeScripted, OnlyPOrSInFullChooseThePrinterOrTheScreen) {
+    ScratchDirectory dir;
+    const std::string text = "Decoded text";
+    dir.write("in.enc", shiftedUp(text, 42));
+    const std::vector<DestinationCase> cases{
+        {"P", Device::Printer}, {"p", Device::Printer}, {"S", Device::Screen}, {"s", Device::Screen},
+        {"D", Device::Disk},    {"d", Device::Disk},    {"x", Device::Disk},   {"PRINTER", Device::Disk},
+        {"Screen", Device::Disk}, {"", Device::Disk},
+    };
+    for (const DestinationCase& c : cases) {
+        SCOPED_TRACE("destination \""s + c.answer + "\"");
+        Terminal t = scriptedIn(dir, " 2\nin.enc\n\n42\n"s + c.answer + "\nout.dec\n");
+        EXPECT_EQ(t.waitExit(), 62) << t.stdoutText() << t.stderrText();
+
+        ScreenImage expected;
+        switch (c.device) {
+            case Device::Disk: {
+                const std::array<std::string, 5> answers{"in.enc", "", "42", c.answer, "out.dec"};
+                for (size_t i = 0; i < kDecodeDialog.size(); ++i) {
+                    expected.put(kDecodeDialog[i].row, kPromptCol, kDecodeDialog[i].text);
+                    if (i < answers.size()) expected.put(kDecodeDialog[i].row, kDecodeDialog[i].answerCol, answers[i]);
+                }
+                expected.put(20, 1, "Input past end of file");
+                break;
+            }
+            case Device::Printer:
+                // The Enter meant for the output name passed the printer notice.
+                withDataDiskNotice(withPrinterNotice(expected), 14).put(18, 1, "Input past end of file");
+                break;
+            case Device::Screen:
+                // ... or the data-disk notice, and the text was shown.
+                withClosingNotice(expected.put(1, 1, text), 3).put(7, 1, "Input past end of file");
+                break;
+        }
+        EXPECT_TRUE(plainScreenIs(t.stdoutText(), expected));
+        EXPECT_FALSE(dir.exists("out.dec"));
+    }
+}
+
+// --- to disk ---
+
+TEST(DecodeDialog, DiskRoundTripKeepsEveryByteAfterAnEncoded1A) {
+    ScratchDirectory dir;
+    // 239 + 42 - 255 = 1A: the encoded file holds the end-of-text byte with more after it.
+    const std::string text = "Before the mark\r\n\xef"s + "after it\r\n" + everyByteARoundTripKeeps() + "\xef\xef" + "end";
+    dir.write("plain.txt", text);
+    fs::create_directory(dir.path() / "dec");
+    Terminal t = onTerminalIn(dir);
+    ASSERT_TRUE(reachMenu(t));
+
+    t.send("1\r");
+    ScreenImage screen;
+    const std::array<std::string, 5> encodeAnswers{"plain.txt", "", "42", "coded.enc", ""};
+    for (size_t i = 0; i < encodeAnswers.size(); ++i) {
+        ASSERT_TRUE(answerPrompt(t, screen, kEncodeDialog[i], encodeAnswers[i]));
+    }
+    ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(screen, 19), "the encode dialog's data-disk notice"));
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after encoding"));
+    const std::string encoded = dir.read("coded.enc");
+    ASSERT_TRUE(bytesEqual(encoded, shiftedUp(text, 42)));
+    ASSERT_LT(encoded.find('\x1a'), 20u) << "the text must encode to a 1A early on";
+
+    t.send("2\r");
+    screen = ScreenImage();
+    ASSERT_TRUE(answerPrompt(t, screen, kDecodeDialog[0], "coded.enc"));
+    ASSERT_TRUE(answerPrompt(t, screen, kDecodeDialog[1], ""));
+    // A refused seed loses its first three cells and is asked for again.
+    for (const char* refused : {"1300", "13"}) {
+        ASSERT_TRUE(answerPrompt(t, screen, kDecodeDialog[2], refused));
+        screen.put(13, 52, "   ");
+    }
+    ASSERT_TRUE(answerPrompt(t, screen, kDecodeDialog[2], "42"));
+    ASSERT_TRUE(answerPrompt(t, screen, kDecodeDialog[3], "D"));
+    ASSERT_TRUE(answerPrompt(t, screen, kDecodeDialog[4], "plain.dec"));
+    ASSERT_TRUE(answerPrompt(t, screen, kDecodeDialog[5], "dec\\"));
+    // Under the last prompt, with nothing scrolled.
+    ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(screen, 21), "the decode dialog's data-disk notice"));
+    EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
+    EXPECT_FALSE(dir.exists("dec/plain.dec")) << "the output exists before Enter";
+
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after decoding"));
+    EXPECT_TRUE(bytesEqual(dir.read("dec/plain.dec"), text));
+    EXPECT_EQ(dir.read("coded.enc"), encoded) << "the input was changed";
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
+// Both spellings name the one file: opening it for output would empty the input.
+TEST(DecodeScripted, OutputNamedAsTheInputEndsWithFileAlreadyOpen) {
+    ScratchDirectory dir;
+    const std::string encoded = shiftedUp("the only copy\r\n", 17);
+    for (const char* outputDirectory : {"", "./"}) {
+        SCOPED_TRACE("output directory \""s + outputDirectory + "\"");
+        dir.write("data.enc", encoded);
+        Terminal t = scriptedIn(dir, " 2\ndata.enc\n\n17\nD\ndata.enc\n"s + outputDirectory + "\n\n");
+        EXPECT_EQ(t.waitExit(), 55) << t.stdoutText() << t.stderrText();
+
+        // The notice left the cursor on row 24: each line end there scrolls.
+        ScreenImage ended;
+        const std::array<std::string, 6> answers{"data.enc", "", "17", "D", "data.enc", outputDirectory};
+        for (size_t i = 0; i < answers.size(); ++i) {
+            ended.put(kDecodeDialog[i].row, kPromptCol, kDecodeDialog[i].text)
+                .put(kDecodeDialog[i].row, kDecodeDialog[i].answerCol, answers[i]);
+        }
+        withDataDiskNotice(ended, 21).scroll().put(24, 1, "File already open").scroll();
+        EXPECT_TRUE(plainScreenIs(t.stdoutText(), ended));
+        EXPECT_EQ(dir.read("data.enc"), encoded) << "the input was changed";
+    }
+}
+
+// --- to the screen ---
+
+// The screen after decoded bytes are shown one at a time from the top-left of
+// a cleared screen by the console's rules, then the closing notice.
+class ConsoleModel {
+public:
+    explicit ConsoleModel(std::string_view bytes) : cells_(25, std::vector<std::string>(80, " ")) {
+        for (char c : bytes) show(static_cast<unsigned char>(c));
+    }
+
+    int bells() const { return bells_; }
+
+    // Two line ends, then the frame. The frame ends above row 24 in every
+    // case here, so no line end after it can scroll.
+    ScreenImage withClosingNoticeAfter() {
+        lineEnd();
+        lineEnd();
+        EXPECT_LE(row_ + 2, 23) << "a case here must leave room for the closing notice";
+        ScreenImage image;
+        for (int r = 1; r <= 25; ++r) {
+            for (int c = 1; c <= 80; ++c) image.put(r, c, cells_[r - 1][c - 1]);
+        }
+        return withClosingNotice(image, row_);
+    }
+
+private:
+    static std::string glyph(unsigned char b) {
+        if (b >= 0x20 && b < 0x7F) return std::string(1, static_cast<char>(b));
+        switch (b) {
+            case 0x00: return " ";
+            case 0x01: return "\u263a";
+            case 0x1B: return "\u2190";
+            case 0x7F: return "\u2302";
+            default: ADD_FAILURE() << "no glyph here for byte " << int(b); return "?";
+        }
+    }
+
+    void lineEnd() {
+        if (row_ == 24) {
+            // Rows 1-24 only: row 25 is outside the text's window.
+            for (int r = 1; r < 24; ++r) cells_[r - 1] = cells_[r];
+            cells_[23].assign(80, " ");
+        } else {
+            ++row_;
+        }
+        col_ = 1;
+    }
+
+    void move(int row, int col) {
+        EXPECT_TRUE(row >= 1 && row <= 24 && col >= 1 && col <= 80) << "a case here moves off the screen's edge";
+        row_ = row;
+        col_ = col;
+    }
+
+    void show(unsigned char b) {
+        if (col_ > 80) lineEnd();
+        switch (b) {
+            case 0x07: ++bells_; break;
+            case 0x09:
+                do cells_[row_ - 1][col_++ - 1] = " ";
+                while (col_ <= 80 && (col_ - 1) % 8 != 0);
+                break;
+            case 0x0A:
+            case 0x0D: lineEnd(); break;
+            case 0x0B: move(1, 1); break;
+            case 0x0C:
+                for (auto& row : cells_) row.assign(80, " ");
+                move(1, 1);
+                break;
+            case 0x1C: move(row_, col_ + 1); break;
+            case 0x1D: move(row_, col_ - 1); break;
+            case 0x1E: move(row_ - 1, col_); break;
+            case 0x1F: move(row_ + 1, col_); break;
+            default: cells_[row_ - 1][col_++ - 1] = glyph(b); break;
+        }
+    }
+
+    std::vector<std::vector<std::string>> cells_;
+    int row_ = 1;
+    int col_ = 1;
+    int bells_ = 0;
+};
+
+struct ScreenCase {
+    const char* name;
+    std::string text;
+    int seed;
+};
+
+std::vector<ScreenCase> screenCases() {
+    std::string lines;
+    // Rows 16-18 come out empty at the end, where the closing notice goes.
+    for (int n = 1; n <= 30; ++n) lines += (n >= 23 && n <= 25 ? ""s : "line " + std::to_string(n)) + "\n";
+    lines += "end" + std::string(10, '\x1e');
+
+    std::string fullRow;
+    for (int i = 0; i < 8; ++i) fullRow += "0123456789";
+
+    return {
+        // The closing notice one blank row under the text...
+        {"no line end", "abc", 42},
+        // ... and three under a CR LF, which is two line ends.
+        {"CR LF", "abc\r\n", 200},
+        // What a terminal would take as commands shows as glyphs.
+        {"escape sequences",
+         "\x1b]0;owned\x07\x1b[31;46m\x1b[?25h\x1b[?1049h\x1b[2J\x1b[5;5H\x1b"s + "c", 254},
+        // Cleared first; the tab, glyphs of control bytes, a blank for 00; then
+        // moves right, up, down and left, and home.
+        {"control bytes",
+         "gone\x0c"s + "A\tB\x01\x7f"s + '\0' + "C\n" + "x\x1c\x1cy\x1e" + "w\x1f\x1d" + "z\x0bH", 12},
+        // A full row leaves the cursor past column 80: the CR after it is a
+        // second line end.
+        {"a full row then CR", fullRow + "\ry", 1},
+        // Line ends on row 24 scroll the text up; then up ten rows.
+        {"scrolled", lines, 99},
+    };
+}
+
+TEST(DecodeToScreen, EachByteByTheConsoleRulesThenTheClosingNotice) {
+    ScratchDirectory dir;
+    const std::vector<ScreenCase> cases = screenCases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        dir.write("s" + std::to_string(i) + ".enc", shiftedUp(cases[i].text, cases[i].seed));
+    }
+    Terminal t = onTerminalIn(dir);
+    ASSERT_TRUE(reachMenu(t));
+    const std::string title = t.title();
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ScreenCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ScreenImage screen;
+        ASSERT_TRUE(answerDecodeDialog(t, screen,
+                                       {"s" + std::to_string(i) + ".enc", "", std::to_string(c.seed), i % 2 ? "s" : "S"}));
+        ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(screen, 17), "the data-disk notice"));
+        const bool cursorVisible = t.cursorVisible();
+        const int bells = t.bells();
+
+        t.send("\r");
+        ConsoleModel model(c.text);
+        const ScreenImage expected = model.withClosingNoticeAfter();
+        ASSERT_TRUE(t.waitFor([&](Terminal& s) { return screenIs(s, expected); }, "the decoded text and the notice"))
+            << screenDifference(t, expected);
+        // Only Enter goes on.
+        t.send(" ");
+        t.sendEsc();
+        t.pumpFor(300ms);
+        ASSERT_TRUE(screenIs(t, expected)) << screenDifference(t, expected) << t.dump();
+        ASSERT_TRUE(t.running()) << t.dump();
+
+        EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
+        EXPECT_EQ(t.bells() - bells, model.bells());
+        EXPECT_EQ(t.cursorVisible(), cursorVisible);
+        EXPECT_EQ(t.title(), title);
+        EXPECT_FALSE(t.altScreenEverEntered());
+
+        t.send("\r");
+        ASSERT_TRUE(t.waitFor(menuShown, "the menu after the closing notice"));
+    }
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
+// --- to the printer ---
+
+// No line printer device and a spooler that cannot be reached. The input is
+// opened first: its missing name is asked for before the printer is found absent.
+TEST(DecodeDialog, PrinterNoticesThenTheInputThenNoPrinterEndsWithDeviceUnavailable) {
+    for (const char* device : {"/dev/lp0", "/dev/usb/lp0"}) {
+        if (::access(device, F_OK) == 0) GTEST_SKIP() << device << " exists here";
+    }
+    ScratchDirectory dir;
+    dir.write("in.enc", shiftedUp("to print\r\n", 3));
+    Terminal t = onTerminalIn(dir, {"CUPS_SERVER=" + (dir.path() / "no-spooler" / "socket").string()});
+    ASSERT_TRUE(reachMenu(t));
+    ScreenImage screen;
+    ASSERT_TRUE(answerDecodeDialog(t, screen, {"gone.enc", "", "3", "p"}));
+
+    ScreenImage printer;
+    withPrinterNotice(printer);
+    ASSERT_TRUE(waitForNotice(t, printer, "the printer notice on a cleared screen"));
+    EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
+    t.send("\r");
+    ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(printer, 14), "the data-disk notice under the printer's"));
+    t.send("\r");
+    ASSERT_TRUE(waitForQuestion(t, printer.put(17, 1, "FILE NOT FOUND. NEW FILE NAME? "), 17, 32,
+                                "the new-name prompt for the input"));
+    t.send("in.enc\r");
+
+    ScreenImage ended = printer;
+    ended.put(17, 32, "in.enc").put(19, 1, "Device unavailable").put(21, 1, "Hit any key to return to system");
+    ASSERT_TRUE(t.waitFor([&](Terminal& s) { return screenIs(s, ended); }, "Device unavailable and the last words"))
+        << screenDifference(t, ended);
+    t.pumpFor(300ms);
+    ASSERT_TRUE(t.running()) << "the program must wait for a key\n" << t.dump();
+    t.send("q");
+    EXPECT_EQ(t.waitExit(), 68) << t.dump();
+    EXPECT_TRUE(t.termiosRestored());
+}
+
+}  // namespace
+}  // namespace kestralin::e2e
