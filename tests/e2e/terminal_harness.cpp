@@ -377,6 +377,16 @@ bool Terminal::reap(bool block) {
     return true;
 }
 
+void Terminal::resize(int rows, int cols) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    vterm_set_size(vt_, rows, cols);
+    rows_ = rows;
+    cols_ = cols;
+    if (::ioctl(master_, TIOCSWINSZ, &size) < 0) fail("TIOCSWINSZ");
+}
+
 bool Terminal::running() { return !reap(false); }
 
 void Terminal::signal(int signo) {

@@ -96,6 +96,9 @@ public:
     // Keeps reading the program's output for a while (the pause a key needs).
     void pumpFor(Millis duration);
     void signal(int signo);
+    // The terminal takes a new size, as a window does when it is resized: the
+    // program is told by SIGWINCH.
+    void resize(int rows, int cols);
     // Exit status (WEXITSTATUS, or 128 + signal) once the program has ended and
     // its remaining output is read; -1 and a test failure if it does not end.
     int waitExit(Millis timeout = kDefaultTimeout);
