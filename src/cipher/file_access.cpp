@@ -112,7 +112,9 @@ ErrorCode OutputFile::open(std::string_view name, const InputFile* input) {
         layer_.close(fd);
         return codeForErrno(error, FileStep::OpenOutput);
     }
-    if (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+    // Only a file with contents is emptied: the file system treats a file
+    // truncated to nothing as a replaced one and writes it out at close.
+    if (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(fd, 0) != 0) {
         const int error = errno;
         layer_.close(fd);
         return codeForErrno(error, FileStep::OpenOutput);
