@@ -43,8 +43,9 @@ ErrorCode InputFile::open(std::string_view name, InputMode mode) {
         layer_.close(fd);
         return ErrorCode::PathFileAccessError;
     }
-    // Another program's lock on the file is a sharing refusal.
-    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    // Another program's lock on the file is a sharing refusal (devices such
+    // as /dev/null are shared by everyone and not locked).
+    if (S_ISREG(info.st_mode) && flock(fd, LOCK_SH | LOCK_NB) != 0) {
         const int error = errno;
         layer_.close(fd);
         return codeForErrno(error, FileStep::OpenInput);
@@ -107,7 +108,7 @@ ErrorCode OutputFile::open(std::string_view name, const InputFile* input) {
         layer_.close(fd);
         return ErrorCode::PathFileAccessError;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         layer_.close(fd);
         return codeForErrno(error, FileStep::OpenOutput);

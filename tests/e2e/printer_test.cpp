@@ -1,0 +1,653 @@
+// Decoding to the printer, against a private print spooler
+// (tests/printer/test_printer.sh): its default destination "capture" keeps
+// each job's bytes in a file of its own, so a test reads back exactly what
+// the printer was sent, and how many jobs it took.
+#include <stdlib.h>
+#include <vterm.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_screens.h"
+#include "terminal_harness.h"
+
+namespace kestralin::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPrinterScript = KESTRALIN_TEST_PRINTER;
+constexpr std::string_view kQueue = "capture";
+// A guard against a hang, never a measure.
+constexpr Millis kJobTimeout = 30s;
+constexpr int kSeed = 42;
+constexpr std::string_view kNotReady = "DEVICE NOT READY. FIX AND PRESS ENTER.";
+
+// --- the bytes ---
+
+// The encoder's shift: up by the seed, less 255 above 255.
+std::string encodedWithSeed(std::string_view plain, int seed) {
+    std::string out;
+    for (char c : plain) {
+        int value = static_cast<unsigned char>(c) + seed;
+        if (value > 255) value -= 255;
+        out += static_cast<char>(value);
+    }
+    return out;
+}
+
+// The decoding of every byte: down by the seed, plus 255 below 0.
+std::string decodedWithSeed(std::string_view encoded, int seed) {
+    std::string out;
+    for (char c : encoded) {
+        int value = static_cast<unsigned char>(c) - seed;
+        if (value < 0) value += 255;
+        out += static_cast<char>(value);
+    }
+    return out;
+}
+
+// What the printer is sent for the decoded bytes: the stream 80 columns wide,
+// every byte unchanged, then the form feed and the line end that end the job.
+std::string printerJobFor(std::string_view decoded) {
+    constexpr int kWidth = 80;
+    std::string out;
+    int count = 0;  // printable bytes on the line
+    auto put = [&](unsigned char b) {
+        out += static_cast<char>(b);
+        if (b >= 0x20) {
+            if (++count == kWidth) {
+                out += "\r\n";
+                count = 0;
+            }
+        } else if (b == '\r') {
+            out += '\n';
+            count = 0;
+        } else if (b == '\b' && count > 0) {
+            --count;
+        }
+    };
+    for (char c : decoded) put(static_cast<unsigned char>(c));
+    // The line end is a CR: the stream adds its LF.
+    put(0x0C);
+    put('\r');
+    return out;
+}
+
+std::string repeated(std::string_view pattern, size_t length) {
+    std::string out;
+    while (out.size() < length) out += pattern;
+    out.resize(length);
+    return out;
+}
+
+// A text for the printer's line rules: a line longer than the width, CR LF
+// pairs, backspaces (one at the line's start, where the count cannot go
+// lower), a line of exactly 80 before its CR LF, a lone LF inside a line,
+// control bytes (00, 1A, tab) that take no column, bytes above 7F that do,
+// and one the seed encodes as 1A, so the encoded file must be read past it.
+// Its last line has no line end, so the next copy starts part-way along.
+std::string printerText() {
+    std::string text;
+    text += repeated("The quick brown fox jumps over the lazy dog. ", 100) + "\r\n";
+    text += "A short line\r\n\r\n";
+    text += "\b" + repeated("0123456789", 80) + "after the wrap\r\n";
+    text += repeated("abcdefghij", 80) + "\r\n";
+    text += repeated("x", 79) + "\b" + "yz" + "past a backspace\r\n";
+    text += repeated("L", 40) + "\n" + repeated("F", 45) + "\r\n";
+    text += repeated("c", 40) + '\0' + '\x1a' + '\t' + repeated("d", 45) + "\r\n";
+    text += "\xef" "is encoded as 1A\r\n";
+    text += repeated("\xe9\xb0\x7f", 85) + "\r\n";
+    text += "The last line has no line end";
+    return text;
+}
+
+// The encoded file: copies of the text, each followed by a 00 (which no byte
+// of a text encodes to with this seed) and a little more. Several of the
+// pass's blocks long, so the pass spans frames: the terminal is sent the
+// screen at most about 60 times a second, and a pass shorter than that would
+// go from the notice to the menu without the status screen ever being sent.
+std::string encodedPrintout() {
+    constexpr size_t kSize = (4u << 20) + 12345;
+    const std::string copy =
+        encodedWithSeed(printerText(), kSeed) + '\0' + encodedWithSeed(" after an encoded 00\r\n", kSeed);
+    std::string out;
+    while (out.size() < kSize) out += copy;
+    return out;
+}
+
+// --- the files ---
+
+// A folder of its own for a test's input, removed afterwards.
+class InputFolder {
+public:
+    InputFolder() {
+        char pattern[] = "/tmp/kestralin-prn-files-XXXXXX";
+        if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~InputFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    InputFolder(const InputFolder&) = delete;
+    InputFolder& operator=(const InputFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+    void write(const std::string& name, std::string_view bytes) const {
+        std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+private:
+    fs::path path_;
+};
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Equal bytes, or the sizes and the first difference with what is around it.
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+    auto hexAround = [i](const std::string& s) {
+        std::string out;
+        const size_t first = i >= 8 ? i - 8 : 0;
+        for (size_t at = first; at < s.size() && at < i + 8; ++at) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, at == i ? "[%02X]" : "%02X ", static_cast<unsigned char>(s[at]));
+            out += buf;
+        }
+        return out.empty() ? "(end)" : out;
+    };
+    return ::testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size()
+                                         << "; first difference at offset " << i << "\n  actual:   "
+                                         << hexAround(actual) << "\n  expected: " << hexAround(expected);
+}
+
+// --- the screens ---
+
+// One entry a cell, as the terminal's rows read.
+using Cells = std::vector<std::vector<std::string>>;
+
+std::vector<std::string> codePoints(const std::string& utf8) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        out.push_back(utf8.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+Cells cellsOf(const ScreenImage& image) {
+    Cells cells;
+    for (int row = 1; row <= image.rows(); ++row) cells.push_back(codePoints(image.rowText(row)));
+    return cells;
+}
+
+ScreenImage statusScreen() {
+    ScreenImage s;
+    s.put(12, 32, "*** Decoding ***");
+    return s;
+}
+
+ScreenImage printerNoticeScreen() {
+    ScreenImage s;
+    return s.box(11, 23, 13, 57).put(12, 25, "Turn on printer and press ENTER");
+}
+
+ScreenImage& withTheDataDiskNotice(ScreenImage& s) {
+    return s.box(14, 23, 16, 57).put(15, 25, "Insert data disk - press enter");
+}
+
+// The terminal played again from the program's output: what the screen
+// showed at each point of it.
+class ScreenReplay {
+public:
+    ScreenReplay() : vt_(vterm_new(25, 80)) {
+        vterm_set_utf8(vt_, 1);
+        // Its answers to queries have nowhere to go; the live terminal gave them.
+        vterm_output_set_callback(vt_, [](const char*, size_t, void*) {}, nullptr);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_enable_altscreen(screen_, 1);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~ScreenReplay() { vterm_free(vt_); }
+    ScreenReplay(const ScreenReplay&) = delete;
+    ScreenReplay& operator=(const ScreenReplay&) = delete;
+
+    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+    Cells cells() const {
+        Cells out(25, std::vector<std::string>(80));
+        for (int row = 0; row < 25; ++row) {
+            for (int col = 0; col < 80; ++col) {
+                VTermScreenCell c{};
+                vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+                std::string& text = out[static_cast<size_t>(row)][static_cast<size_t>(col)];
+                if (c.chars[0] == 0) {
+                    text = " ";
+                    continue;
+                }
+                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) appendUtf8(text, c.chars[i]);
+            }
+        }
+        return out;
+    }
+
+private:
+    static void appendUtf8(std::string& out, uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+std::string rowsOf(const Cells& cells) {
+    std::string out;
+    for (size_t row = 0; row < cells.size(); ++row) {
+        out += (row < 9 ? " " : "") + std::to_string(row + 1) + " |";
+        for (const std::string& c : cells[row]) out += c;
+        out += "|\n";
+    }
+    return out;
+}
+
+// The screens the program's output passed through from `from` on (looked at
+// before each escape sequence and at the end): the status screen alone must
+// be among them, and after the last of them only the way to the menu, every
+// cell blank or as the status screen or the menu has it. So nothing came
+// between the last printed byte and the menu.
+::testing::AssertionResult statusScreenStoodUntilTheMenu(const std::string& transcript, size_t from) {
+    const Cells status = cellsOf(statusScreen());
+    const Cells menu = cellsOf(menuScreen());
+    ScreenReplay replay;
+    replay.feed(std::string_view(transcript).substr(0, from));
+    std::vector<Cells> seen{replay.cells()};
+    for (size_t at = from; at < transcript.size();) {
+        size_t next = transcript.find('\x1b', at + 1);
+        if (next == std::string::npos) next = transcript.size();
+        replay.feed(std::string_view(transcript).substr(at, next - at));
+        seen.push_back(replay.cells());
+        at = next;
+    }
+    std::optional<size_t> last;
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (seen[i] == status) last = i;
+    if (!last)
+        return ::testing::AssertionFailure() << "the status screen never stood alone; the screen at the end:\n"
+                                             << rowsOf(seen.back());
+    for (size_t i = *last + 1; i < seen.size(); ++i) {
+        for (size_t row = 0; row < 25; ++row) {
+            for (size_t col = 0; col < 80; ++col) {
+                const std::string& c = seen[i][row][col];
+                if (c != " " && c != status[row][col] && c != menu[row][col])
+                    return ::testing::AssertionFailure()
+                           << "between the status screen and the menu the screen showed \"" << c << "\" at row "
+                           << row + 1 << " col " << col + 1 << ":\n"
+                           << rowsOf(seen[i]);
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// --- the program ---
+
+// Puts the question on `screen`, waits for it with the cursor at its answer,
+// types the answer and Enter, and puts the answer on `screen` too.
+::testing::AssertionResult answerQuestion(Terminal& t, ScreenImage& screen, int row, std::string_view question,
+                                          int answerCol, std::string_view answer) {
+    screen.put(row, 23, question);
+    auto r = t.waitFor(
+        [&](Terminal& s) {
+            return s.cursorVisible() && s.cursorRow() == row && s.cursorCol() == answerCol && screenIs(s, screen);
+        },
+        "\"" + std::string(question) + "\" waiting at row " + std::to_string(row) + " col " + std::to_string(answerCol));
+    if (!r) return r << screenDifference(t, screen);
+    t.send(std::string(answer) + "\r");
+    screen.put(row, answerCol, answer);
+    return r;
+}
+
+// From the menu: selection 2, the answers that print `name` decoded with the
+// test's seed, and both notices, up to the data-disk notice waiting for Enter.
+::testing::AssertionResult upToTheDataDiskNotice(Terminal& t, const std::string& name, std::string_view printer = "P") {
+    t.send("2\r");
+    ScreenImage dialog;
+    if (auto r = answerQuestion(t, dialog, 9, "Enter name of file to decode.:", 53, name); !r) return r;
+    if (auto r = answerQuestion(t, dialog, 11, "Enter Drive\\Path of file.:", 49, ""); !r) return r;
+    if (auto r = answerQuestion(t, dialog, 13, "Enter seed number [1 - 254].:", 52, std::to_string(kSeed)); !r) return r;
+    if (auto r = answerQuestion(t, dialog, 15, "Send output to [D]isk, [P]rinter or [S]creen:? ", 70, printer); !r)
+        return r;
+
+    ScreenImage notice = printerNoticeScreen();
+    auto noticeShown = [&](Terminal& s) { return !s.cursorVisible() && screenIs(s, notice); };
+    if (auto r = t.waitFor(noticeShown, "the printer notice on a cleared screen, cursor hidden"); !r)
+        return r << screenDifference(t, notice);
+    t.send("\r");
+    withTheDataDiskNotice(notice);
+    if (auto r = t.waitFor(noticeShown, "the data-disk notice under the printer's, cursor hidden"); !r)
+        return r << screenDifference(t, notice);
+    return ::testing::AssertionSuccess();
+}
+
+// The status screen with the not-ready prompt on rows 13 .. lastRow, the
+// last one waiting for Enter.
+::testing::AssertionResult waitForNotReady(Terminal& t, int lastRow) {
+    ScreenImage expected = statusScreen();
+    for (int row = 13; row <= lastRow; ++row) expected.put(row, 1, kNotReady);
+    const int answerCol = 1 + static_cast<int>(kNotReady.size());
+    auto r = t.waitFor(
+        [&](Terminal& s) {
+            return s.cursorVisible() && s.cursorRow() == lastRow && s.cursorCol() == answerCol &&
+                   screenIs(s, expected);
+        },
+        "the not-ready prompt waiting at row " + std::to_string(lastRow) + " col " + std::to_string(answerCol));
+    if (!r) r << screenDifference(t, expected);
+    return r;
+}
+
+// --- the spooler ---
+
+// The test printer, started once for the suite in a folder of its own (two
+// runs of the suite at once each have their own); the program is pointed at
+// it through CUPS_SERVER, and HOME there keeps out an operator's own default.
+class PrintToSpooler : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/kestralin-e2e-prn-XXXXXX";  // short: a socket path must be
+        if (!::mkdtemp(pattern)) {
+            startError_ = "no temporary folder";
+            return;
+        }
+        dir_ = pattern;
+        for (const char* name : {"CUPS_SERVER", "HOME"}) {
+            const char* value = std::getenv(name);
+            savedEnvironment_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("CUPS_SERVER", socket().c_str(), 1);
+        ::setenv("HOME", dir_.c_str(), 1);
+        startError_ = startScheduler();
+    }
+
+    static void TearDownTestSuite() {
+        if (dir_.empty()) return;
+        shell(std::string(kPrinterScript) + " stop " + dir_.string());
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+        for (const auto& [name, value] : savedEnvironment_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        savedEnvironment_.clear();
+        dir_.clear();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(startError_.empty()) << startError_;
+        for (const char* device : {"/dev/lp0", "/dev/usb/lp0"})
+            ASSERT_FALSE(fs::exists(device)) << device << " exists on this machine: the program would print there, "
+                                             << "not to the test printer";
+        // Also puts the queue back as it was: present, the default, enabled, accepting.
+        const std::string error = startScheduler();
+        ASSERT_TRUE(error.empty()) << error;
+    }
+
+    static fs::path socket() { return dir_ / "cups.sock"; }
+
+    // Runs a command line; its standard output.
+    static std::string shell(const std::string& command, int* status = nullptr) {
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return "";
+        std::string output;
+        std::array<char, 512> buffer;
+        size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+        const int result = ::pclose(pipe);
+        if (status) *status = result;
+        return output;
+    }
+
+    static std::string startScheduler() {
+        int status = -1;
+        const std::string output = shell(std::string(kPrinterScript) + " start " + dir_.string(), &status);
+        if (status != 0 || output != socket().string() + "\n")
+            return "the test printer did not start (status " + std::to_string(status) + ", output \"" + output +
+                   "\"): see the messages above";
+        return "";
+    }
+
+    // An administration command (cupsdisable, lpadmin ...) on the private scheduler.
+    static ::testing::AssertionResult admin(const std::string& command) {
+        int status = -1;
+        const std::string output = shell("PATH=\"$PATH:/usr/sbin:/sbin\" " + command + " 2>&1", &status);
+        if (status == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << command << ": status " << status << ": " << output;
+    }
+
+    // Every job the scheduler knows, by number, whatever its state.
+    static std::set<int> jobIds(std::string_view which = "all") {
+        std::set<int> ids;
+        std::istringstream lines(shell("lpstat -W " + std::string(which) + " -o 2>/dev/null"));
+        const std::string prefix = std::string(kQueue) + "-";
+        for (std::string line; std::getline(lines, line);) {
+            const std::string name = line.substr(0, line.find_first_of(" \t"));
+            if (name.starts_with(prefix) && name.size() > prefix.size())
+                ids.insert(std::stoi(name.substr(prefix.size())));
+        }
+        return ids;
+    }
+
+    static fs::path jobFile(int id) { return dir_ / "jobs" / ("job-" + std::to_string(id)); }
+
+    static size_t jobFiles() {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(dir_ / "jobs"))
+            if (entry.path().filename().string().starts_with("job-")) ++count;
+        return count;
+    }
+
+    // The one job made since `before`, or nothing with a failure.
+    static std::optional<int> theNewJob(const std::set<int>& before) {
+        std::vector<int> made;
+        for (int id : jobIds())
+            if (!before.contains(id)) made.push_back(id);
+        EXPECT_EQ(made.size(), 1u) << "jobs made";
+        if (made.size() != 1) return std::nullopt;
+        return made.front();
+    }
+
+    // What the printer got for the job once it has completed: its file is
+    // written whole only when the backend has taken every byte.
+    static ::testing::AssertionResult printed(int id, std::string& bytes) {
+        const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
+        for (;;) {
+            if (jobIds("completed").contains(id) && fs::exists(jobFile(id))) {
+                bytes = fileBytes(jobFile(id));
+                return ::testing::AssertionSuccess();
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return ::testing::AssertionFailure()
+                       << "job " << id << " did not complete within " << kJobTimeout.count() << " ms:\n"
+                       << shell("lpstat -l -W all -o 2>&1; lpstat -l -p 2>&1");
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    static Terminal launchIn(const InputFolder& folder) {
+        LaunchOptions options;
+        options.workDir = folder.path();
+        return Terminal(options);
+    }
+
+    static inline fs::path dir_;
+    static inline std::string startError_;
+    static inline std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
+};
+
+// One printout: every byte decoded and sent by the stream's rules, the form
+// feed and line end after the last, all in one raw job; the status screen
+// stands until the menu comes back.
+TEST_F(PrintToSpooler, PrintsEveryDecodedByteByTheLineRulesAsOneJob) {
+    const std::string text = printerText();
+    ASSERT_EQ(decodedWithSeed(encodedWithSeed(text, kSeed), kSeed), text) << "the text must survive the round trip";
+    const std::string encoded = encodedPrintout();
+    ASSERT_LT(encoded.find('\x1a'), encoded.size() - 1) << "the encoded file must hold a 1A with more after it";
+    ASSERT_LT(encoded.find('\0'), encoded.size() - 1) << "and a 00";
+    const std::string expected = printerJobFor(decodedWithSeed(encoded, kSeed));
+    ASSERT_TRUE(expected.ends_with("\x0c\r\n"));
+
+    InputFolder folder;
+    folder.write("in.enc", encoded);
+    Terminal t = launchIn(folder);
+    ASSERT_TRUE(reachMenu(t));
+    ASSERT_TRUE(upToTheDataDiskNotice(t, "in.enc", "p"));
+    const std::set<int> before = jobIds();
+    const size_t filesBefore = jobFiles();
+    const size_t passStart = t.transcript().size();
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing"));
+    EXPECT_TRUE(statusScreenStoodUntilTheMenu(t.transcript(), passStart));
+
+    const std::optional<int> job = theNewJob(before);
+    ASSERT_TRUE(job);
+    std::string bytes;
+    ASSERT_TRUE(printed(*job, bytes));
+    EXPECT_TRUE(sameBytes(bytes, expected));
+    EXPECT_EQ(jobIds(), [&] {
+        std::set<int> ids = before;
+        ids.insert(*job);
+        return ids;
+    }()) << "a job was made after the printout";
+    EXPECT_EQ(jobFiles(), filesBefore + 1);
+
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
+// A stopped queue fails the first byte: the prompt at the status screen's
+// cursor, again on the next row while it stays stopped; once enabled, the same
+// byte and the rest make one job, the same as a printout never held up.
+TEST_F(PrintToSpooler, AStoppedQueuePromptsAtTheFirstByteThenPrintsTheWholeJobOnce) {
+    const std::string encoded = encodedPrintout();
+    const std::string decoded = decodedWithSeed(encoded, kSeed);
+    ASSERT_GE(static_cast<unsigned char>(decoded.front()), 0x20) << "the byte that fails first must be a plain one";
+    const std::string expected = printerJobFor(decoded);
+
+    InputFolder folder;
+    folder.write("held.enc", encoded);
+    Terminal t = launchIn(folder);
+    ASSERT_TRUE(reachMenu(t));
+    // Not asked at open: the program goes as far as the first byte.
+    ASSERT_TRUE(admin("cupsdisable capture"));
+    ASSERT_TRUE(upToTheDataDiskNotice(t, "held.enc"));
+    const std::set<int> before = jobIds();
+    const size_t filesBefore = jobFiles();
+    t.send("\r");
+    ASSERT_TRUE(waitForNotReady(t, 13));
+    EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
+
+    t.send("\r");
+    ASSERT_TRUE(waitForNotReady(t, 14));
+    ASSERT_TRUE(t.running());
+
+    ASSERT_TRUE(admin("cupsenable capture"));
+    const size_t retryStart = t.transcript().size();
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing"));
+    EXPECT_TRUE(statusScreenStoodUntilTheMenu(t.transcript(), retryStart));
+
+    const std::optional<int> held = theNewJob(before);
+    ASSERT_TRUE(held);
+    std::string heldBytes;
+    ASSERT_TRUE(printed(*held, heldBytes));
+    EXPECT_TRUE(sameBytes(heldBytes, expected));
+    EXPECT_EQ(jobFiles(), filesBefore + 1);
+
+    // The same file again on a ready printer, in the same run: the two jobs
+    // are alike byte for byte.
+    ASSERT_TRUE(upToTheDataDiskNotice(t, "held.enc"));
+    const std::set<int> beforeSecond = jobIds();
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after the second printout"));
+    const std::optional<int> undisturbed = theNewJob(beforeSecond);
+    ASSERT_TRUE(undisturbed);
+    std::string undisturbedBytes;
+    ASSERT_TRUE(printed(*undisturbed, undisturbedBytes));
+    EXPECT_TRUE(sameBytes(heldBytes, undisturbedBytes));
+    EXPECT_EQ(jobFiles(), filesBefore + 2);
+
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
+// No printer to be found once the input is open: the program ends with
+// "Device unavailable" and status 68, after the last words and a key.
+TEST_F(PrintToSpooler, NoDefaultDestinationEndsWithDeviceUnavailable) {
+    struct Case {
+        const char* name;
+        bool schedulerAnswers;  // with no destination, or nothing listening at all
+    };
+    for (const Case c : {Case{"a scheduler without a destination", true}, Case{"nothing at the socket", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.schedulerAnswers) {
+            ASSERT_TRUE(admin("lpadmin -x capture"));
+        } else {
+            ::setenv("CUPS_SERVER", (dir_ / "nobody" / "listens.sock").c_str(), 1);
+        }
+        const size_t filesBefore = jobFiles();
+        InputFolder folder;
+        folder.write("in.enc", encodedWithSeed(printerText(), kSeed));
+        Terminal t = launchIn(folder);
+        ::setenv("CUPS_SERVER", socket().c_str(), 1);
+        ASSERT_TRUE(reachMenu(t));
+        ASSERT_TRUE(upToTheDataDiskNotice(t, "in.enc"));
+        t.send("\r");
+
+        ScreenImage ended = printerNoticeScreen();
+        withTheDataDiskNotice(ended).put(18, 1, "Device unavailable").put(20, 1, "Hit any key to return to system");
+        ASSERT_TRUE(t.waitFor([&](Terminal& s) { return screenIs(s, ended); }, "Device unavailable and the last words"))
+            << screenDifference(t, ended);
+        // A person reads the words before pressing a key.
+        t.pumpFor(300ms);
+        ASSERT_TRUE(t.running()) << "the program must wait for a key\n" << t.dump();
+        t.send("q");
+        EXPECT_EQ(t.waitExit(), 68) << t.dump();
+        EXPECT_TRUE(t.termiosRestored());
+        EXPECT_EQ(jobFiles(), filesBefore);
+        // The next case, and the next test, have the queue back.
+        ASSERT_TRUE(startScheduler().empty());
+    }
+}
+
+}  // namespace
+}  // namespace kestralin::e2e
