@@ -1,0 +1,31 @@
+// The host name mapping on arbitrary answers: it never crashes, and what it
+// accepts is a path with none of the refused characters, as UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "cipher/host_name.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    using namespace kestralin;
+    const int depth = data[0] % 8;
+    const std::string_view name(reinterpret_cast<const char*>(data + 1), size - 1);
+    const HostPath host = hostPathOf(name, depth);
+    if (name.empty() && host.code != ErrorCode::BadFileNameOrNumber) __builtin_trap();
+    if (host.code != ErrorCode::None) {
+        if (!host.path.empty()) __builtin_trap();
+        return 0;
+    }
+    for (char c : host.path) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '\\' || c == '*' || c == '?' || c == '"' || c == '|') __builtin_trap();
+    }
+    // A separator in the answer is one in the path; nothing else makes one.
+    size_t separators = 0;
+    for (char c : name) separators += c == '\\' || c == '/';
+    size_t slashes = 0;
+    for (char c : host.path) slashes += c == '/';
+    if (slashes != separators) __builtin_trap();
+    return 0;
+}
