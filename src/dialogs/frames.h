@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "console/screen.h"
+
 namespace kestralin {
 
 inline constexpr char kTopLeft = '\xC9';      // ╔
@@ -18,5 +20,16 @@ inline std::string border(char left, int width, char right) {
 }
 
 inline const std::string kSide(1, kVertical);
+
+// `rows` side rows of a frame: tab to `left`, a line, tab to `right`, a line, line end.
+inline void printSideRows(Screen& screen, int rows, int left, int right) {
+    for (int row = 0; row < rows; ++row) {
+        screen.tabTo(left);
+        screen.printItem(kSide);
+        screen.tabTo(right);
+        screen.printItem(kSide);
+        screen.lineEnd();
+    }
+}
 
 }  // namespace kestralin

@@ -45,13 +45,7 @@ void drawTitleFrame(Console& console) {
     console.locate(5, 12);
     screen.printItem(border(kTopLeft, 54, kTopRight));
     screen.lineEnd();
-    for (int side = 0; side < 13; ++side) {
-        screen.tabTo(12);
-        screen.printItem(kSide);
-        screen.tabTo(67);
-        screen.printItem(kSide);
-        screen.lineEnd();
-    }
+    printSideRows(screen, 13, 12, 67);
     console.locate(19, 12);
     screen.printItem(border(kBottomLeft, 54, kBottomRight));
 }
@@ -63,13 +57,7 @@ float askSelection(Console& console) {
     console.locate(9, 26);
     screen.printItem(border(kTopLeft, 28, kTopRight));
     screen.lineEnd();
-    for (int side = 0; side < 8; ++side) {
-        screen.tabTo(26);
-        screen.printItem(kSide);
-        screen.tabTo(55);
-        screen.printItem(kSide);
-        screen.lineEnd();
-    }
+    printSideRows(screen, 8, 26, 55);
     console.locate(17, 26);
     screen.printItem(border(kBottomLeft, 28, kBottomRight));
     constexpr std::array<std::pair<int, std::string_view>, 3> kChoices{{
