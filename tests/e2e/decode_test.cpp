@@ -16,42 +16,6 @@ namespace {
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
-Terminal onTerminalIn(const ScratchDirectory& dir, std::vector<std::string> environment = {}) {
-    LaunchOptions options;
-    options.workDir = dir.path();
-    options.environment = std::move(environment);
-    return Terminal(options);
-}
-
-// Keys from a pipe, the screen to a file, no terminal.
-Terminal scriptedIn(const ScratchDirectory& dir, std::string keys) {
-    LaunchOptions options;
-    options.workDir = dir.path();
-    options.withTerminal = false;
-    options.stdinBytes = std::move(keys);
-    return Terminal(options);
-}
-
-// From the menu: selection 2 and the first four answers (name, directory,
-// seed, destination); `screen` is left holding what the dialog shows.
-::testing::AssertionResult answerDecodeDialog(Terminal& t, ScreenImage& screen,
-                                              const std::array<std::string, 4>& answers) {
-    t.send("2\r");
-    screen = ScreenImage();
-    for (size_t i = 0; i < answers.size(); ++i) {
-        if (auto r = answerPrompt(t, screen, kDecodeDialog[i], answers[i]); !r) return r;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// A notice waiting for Enter: the screen as given, the cursor hidden.
-::testing::AssertionResult waitForNotice(Terminal& t, const ScreenImage& screen, std::string_view what) {
-    auto r = t.waitFor([&](Terminal& s) { return screenIs(s, screen) && !s.cursorVisible(); },
-                       std::string(what) + ", cursor hidden");
-    if (!r) r << screenDifference(t, screen);
-    return r;
-}
-
 // Every byte value but the two a round trip cannot keep: 1A ends an encoding's
 // input, and FF comes back as 00 (both shift to the seed itself).
 std::string everyByteARoundTripKeeps() {
@@ -91,10 +55,7 @@ TEST(DecodeScripted, OnlyPOrSInFullChooseThePrinterOrTheScreen) {
         switch (c.device) {
             case Device::Disk: {
                 const std::array<std::string, 5> answers{"in.enc", "", "42", c.answer, "out.dec"};
-                for (size_t i = 0; i < kDecodeDialog.size(); ++i) {
-                    expected.put(kDecodeDialog[i].row, kPromptCol, kDecodeDialog[i].text);
-                    if (i < answers.size()) expected.put(kDecodeDialog[i].row, kDecodeDialog[i].answerCol, answers[i]);
-                }
+                expected = dialogScreen(kDecodeDialog, kDecodeDialog.size(), answers);
                 expected.put(20, 1, "Input past end of file");
                 break;
             }
@@ -123,23 +84,15 @@ TEST(DecodeDialog, DiskRoundTripKeepsEveryByteAfterAnEncoded1A) {
     Terminal t = onTerminalIn(dir);
     ASSERT_TRUE(reachMenu(t));
 
-    t.send("1\r");
-    ScreenImage screen;
-    const std::array<std::string, 5> encodeAnswers{"plain.txt", "", "42", "coded.enc", ""};
-    for (size_t i = 0; i < encodeAnswers.size(); ++i) {
-        ASSERT_TRUE(answerPrompt(t, screen, kEncodeDialog[i], encodeAnswers[i]));
-    }
-    ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(screen, 19), "the encode dialog's data-disk notice"));
+    ASSERT_TRUE(answerEncodeDialog(t, {"plain.txt", "", "42", "coded.enc", ""}));
     t.send("\r");
     ASSERT_TRUE(t.waitFor(menuShown, "the menu after encoding"));
     const std::string encoded = dir.read("coded.enc");
     ASSERT_TRUE(bytesEqual(encoded, shiftedUp(text, 42)));
     ASSERT_LT(encoded.find('\x1a'), 20u) << "the text must encode to a 1A early on";
 
-    t.send("2\r");
-    screen = ScreenImage();
-    ASSERT_TRUE(answerPrompt(t, screen, kDecodeDialog[0], "coded.enc"));
-    ASSERT_TRUE(answerPrompt(t, screen, kDecodeDialog[1], ""));
+    ScreenImage screen;
+    ASSERT_TRUE(answerDecodeDialog(t, screen, {"coded.enc", ""}));
     // A refused seed loses its first three cells and is asked for again.
     for (const char* refused : {"1300", "13"}) {
         ASSERT_TRUE(answerPrompt(t, screen, kDecodeDialog[2], refused));
@@ -173,12 +126,8 @@ TEST(DecodeScripted, OutputNamedAsTheInputEndsWithFileAlreadyOpen) {
         EXPECT_EQ(t.waitExit(), 55) << t.stdoutText() << t.stderrText();
 
         // The notice left the cursor on row 24: each line end there scrolls.
-        ScreenImage ended;
         const std::array<std::string, 6> answers{"data.enc", "", "17", "D", "data.enc", outputDirectory};
-        for (size_t i = 0; i < answers.size(); ++i) {
-            ended.put(kDecodeDialog[i].row, kPromptCol, kDecodeDialog[i].text)
-                .put(kDecodeDialog[i].row, kDecodeDialog[i].answerCol, answers[i]);
-        }
+        ScreenImage ended = dialogScreen(kDecodeDialog, answers.size(), answers);
         withDataDiskNotice(ended, 21).scroll().put(24, 1, "File already open").scroll();
         EXPECT_TRUE(plainScreenIs(t.stdoutText(), ended));
         EXPECT_EQ(dir.read("data.enc"), encoded) << "the input was changed";
@@ -191,7 +140,7 @@ TEST(DecodeScripted, OutputNamedAsTheInputEndsWithFileAlreadyOpen) {
 // a cleared screen by the console's rules, then the closing notice.
 class ConsoleModel {
 public:
-    explicit ConsoleModel(std::string_view bytes) : cells_(25, std::vector<std::string>(80, " ")) {
+    explicit ConsoleModel(std::string_view bytes) {
         for (char c : bytes) show(static_cast<unsigned char>(c));
     }
 
@@ -203,10 +152,7 @@ public:
         lineEnd();
         lineEnd();
         EXPECT_LE(row_ + 2, 23) << "a case here must leave room for the closing notice";
-        ScreenImage image;
-        for (int r = 1; r <= 25; ++r) {
-            for (int c = 1; c <= 80; ++c) image.put(r, c, cells_[r - 1][c - 1]);
-        }
+        ScreenImage image = screen_;
         return withClosingNotice(image, row_);
     }
 
@@ -225,8 +171,7 @@ private:
     void lineEnd() {
         if (row_ == 24) {
             // Rows 1-24 only: row 25 is outside the text's window.
-            for (int r = 1; r < 24; ++r) cells_[r - 1] = cells_[r];
-            cells_[23].assign(80, " ");
+            screen_.scroll();
         } else {
             ++row_;
         }
@@ -244,25 +189,25 @@ private:
         switch (b) {
             case 0x07: ++bells_; break;
             case 0x09:
-                do cells_[row_ - 1][col_++ - 1] = " ";
+                do screen_.put(row_, col_++, " ");
                 while (col_ <= 80 && (col_ - 1) % 8 != 0);
                 break;
             case 0x0A:
             case 0x0D: lineEnd(); break;
             case 0x0B: move(1, 1); break;
             case 0x0C:
-                for (auto& row : cells_) row.assign(80, " ");
+                screen_ = ScreenImage();
                 move(1, 1);
                 break;
             case 0x1C: move(row_, col_ + 1); break;
             case 0x1D: move(row_, col_ - 1); break;
             case 0x1E: move(row_ - 1, col_); break;
             case 0x1F: move(row_ + 1, col_); break;
-            default: cells_[row_ - 1][col_++ - 1] = glyph(b); break;
+            default: screen_.put(row_, col_++, glyph(b)); break;
         }
     }
 
-    std::vector<std::vector<std::string>> cells_;
+    ScreenImage screen_;
     int row_ = 1;
     int col_ = 1;
     int bells_ = 0;
@@ -326,8 +271,7 @@ TEST(DecodeToScreen, EachByteByTheConsoleRulesThenTheClosingNotice) {
         t.send("\r");
         ConsoleModel model(c.text);
         const ScreenImage expected = model.withClosingNoticeAfter();
-        ASSERT_TRUE(t.waitFor([&](Terminal& s) { return screenIs(s, expected); }, "the decoded text and the notice"))
-            << screenDifference(t, expected);
+        ASSERT_TRUE(waitForScreen(t, expected, "the decoded text and the notice"));
         // Only Enter goes on.
         t.send(" ");
         t.sendEsc();
@@ -376,10 +320,8 @@ TEST(DecodeDialog, PrinterNoticesThenTheInputThenNoPrinterEndsWithDeviceUnavaila
 
     ScreenImage ended = printer;
     ended.put(17, 32, "in.enc").put(19, 1, "Device unavailable").put(21, 1, "Hit any key to return to system");
-    ASSERT_TRUE(t.waitFor([&](Terminal& s) { return screenIs(s, ended); }, "Device unavailable and the last words"))
-        << screenDifference(t, ended);
-    t.pumpFor(300ms);
-    ASSERT_TRUE(t.running()) << "the program must wait for a key\n" << t.dump();
+    ASSERT_TRUE(waitForScreen(t, ended, "Device unavailable and the last words"));
+    ASSERT_TRUE(stillWaitingFor(t));
     t.send("q");
     EXPECT_EQ(t.waitExit(), 68) << t.dump();
     EXPECT_TRUE(t.termiosRestored());

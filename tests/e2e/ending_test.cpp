@@ -34,22 +34,15 @@ TEST_P(BreakAtThePrompt, StopsAfterAKeyWithStatus130) {
 
     ScreenImage broken = menuScreen();
     broken.put(19, 48, "12*Break*").put(20, 1, "Hit any key to return to system");
-    ASSERT_TRUE(t.waitFor([&](Terminal& s) { return screenIs(s, broken); }, "*Break* and the last words"))
-        << screenDifference(t, broken);
+    ASSERT_TRUE(waitForScreen(t, broken, "*Break* and the last words"));
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
     // A person reads the message before pressing a key.
-    t.pumpFor(300ms);
-    ASSERT_TRUE(t.running()) << "the program must wait for a key typed after the message\n" << t.dump();
+    ASSERT_TRUE(stillWaitingFor(t, "a key typed after the message"));
 
     t.send(GetParam().anyKey);
     EXPECT_EQ(t.waitExit(), 130) << t.dump();
     expectTerminalGivenBack(t);
-    // The pen is the terminal's own again: what comes next is not grey on blue.
-    EXPECT_EQ(t.penFg().kind, Colour::Kind::Default) << t.penFg().describe();
-    EXPECT_EQ(t.penBg().kind, Colour::Kind::Default) << t.penBg().describe();
-    EXPECT_FALSE(t.penBold());
-    EXPECT_FALSE(t.penBlink());
-    EXPECT_FALSE(t.penReverse());
+    expectDefaultPen(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, BreakAtThePrompt,

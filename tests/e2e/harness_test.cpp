@@ -4,9 +4,6 @@
 #include <signal.h>
 #include <vterm.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "terminal_harness.h"
 
 namespace kestralin::e2e {
@@ -108,13 +105,11 @@ TEST(Harness, WritesTheScreenAsAPicture) {
     ASSERT_TRUE(t.waitForText(1, 1, "<&>"));
     auto path = t.workDir() / "screen.svg";
     t.writeSvg(path);
-    std::ifstream in(path);
-    std::stringstream svg;
-    svg << in.rdbuf();
-    EXPECT_EQ(svg.str().rfind("<svg ", 0), 0u);
-    EXPECT_NE(svg.str().find(">&lt;</text>"), std::string::npos);
-    EXPECT_NE(svg.str().find(">&amp;</text>"), std::string::npos);
-    EXPECT_NE(svg.str().find("</svg>"), std::string::npos);
+    const std::string svg = fileBytes(path);
+    EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
+    EXPECT_NE(svg.find(">&lt;</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">&amp;</text>"), std::string::npos);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
 }  // namespace

@@ -8,11 +8,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,28 +31,6 @@ constexpr int kSeed = 42;
 constexpr std::string_view kNotReady = "DEVICE NOT READY. FIX AND PRESS ENTER.";
 
 // --- the bytes ---
-
-// The encoder's shift: up by the seed, less 255 above 255.
-std::string encodedWithSeed(std::string_view plain, int seed) {
-    std::string out;
-    for (char c : plain) {
-        int value = static_cast<unsigned char>(c) + seed;
-        if (value > 255) value -= 255;
-        out += static_cast<char>(value);
-    }
-    return out;
-}
-
-// The decoding of every byte: down by the seed, plus 255 below 0.
-std::string decodedWithSeed(std::string_view encoded, int seed) {
-    std::string out;
-    for (char c : encoded) {
-        int value = static_cast<unsigned char>(c) - seed;
-        if (value < 0) value += 255;
-        out += static_cast<char>(value);
-    }
-    return out;
-}
 
 // What the printer is sent for the decoded bytes: the stream 80 columns wide,
 // every byte unchanged, then the form feed and the line end that end the job.
@@ -119,47 +95,15 @@ std::string printerText() {
 std::string encodedPrintout() {
     constexpr size_t kSize = (4u << 20) + 12345;
     const std::string copy =
-        encodedWithSeed(printerText(), kSeed) + '\0' + encodedWithSeed(" after an encoded 00\r\n", kSeed);
+        shiftedUp(printerText(), kSeed) + '\0' + shiftedUp(" after an encoded 00\r\n", kSeed);
     std::string out;
     while (out.size() < kSize) out += copy;
     return out;
 }
 
-// --- the files ---
-
-// A folder of its own for a test's input, removed afterwards.
-class InputFolder {
-public:
-    InputFolder() {
-        char pattern[] = "/tmp/kestralin-prn-files-XXXXXX";
-        if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~InputFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    InputFolder(const InputFolder&) = delete;
-    InputFolder& operator=(const InputFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-    void write(const std::string& name, std::string_view bytes) const {
-        std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-
-private:
-    fs::path path_;
-};
-
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// Equal bytes, or the sizes and the first difference with what is around it.
+// Equal bytes, or the sizes and the first difference with what is around it:
+// not bytesEqual, whose one byte cannot tell where in megabytes of printout
+// the difference lies.
 ::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
     if (actual == expected) return ::testing::AssertionSuccess();
     size_t i = 0;
@@ -184,36 +128,10 @@ std::string fileBytes(const fs::path& path) {
 // One entry a cell, as the terminal's rows read.
 using Cells = std::vector<std::vector<std::string>>;
 
-std::vector<std::string> codePoints(const std::string& utf8) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        out.push_back(utf8.substr(i, len));
-        i += len;
-    }
-    return out;
-}
-
-Cells cellsOf(const ScreenImage& image) {
-    Cells cells;
-    for (int row = 1; row <= image.rows(); ++row) cells.push_back(codePoints(image.rowText(row)));
-    return cells;
-}
-
 ScreenImage statusScreen() {
     ScreenImage s;
     s.put(12, 32, "*** Decoding ***");
     return s;
-}
-
-ScreenImage printerNoticeScreen() {
-    ScreenImage s;
-    return s.box(11, 23, 13, 57).put(12, 25, "Turn on printer and press ENTER");
-}
-
-ScreenImage& withTheDataDiskNotice(ScreenImage& s) {
-    return s.box(14, 23, 16, 57).put(15, 25, "Insert data disk - press enter");
 }
 
 // The terminal played again from the program's output: what the screen
@@ -252,19 +170,6 @@ public:
     }
 
 private:
-    static void appendUtf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     VTerm* vt_;
     VTermScreen* screen_;
 };
@@ -285,8 +190,8 @@ std::string rowsOf(const Cells& cells) {
 // cell blank or as the status screen or the menu has it. So nothing came
 // between the last printed byte and the menu.
 ::testing::AssertionResult statusScreenStoodUntilTheMenu(const std::string& transcript, size_t from) {
-    const Cells status = cellsOf(statusScreen());
-    const Cells menu = cellsOf(menuScreen());
+    const Cells status = statusScreen().cells();
+    const Cells menu = menuScreen().cells();
     ScreenReplay replay;
     replay.feed(std::string_view(transcript).substr(0, from));
     std::vector<Cells> seen{replay.cells()};
@@ -320,42 +225,16 @@ std::string rowsOf(const Cells& cells) {
 
 // --- the program ---
 
-// Puts the question on `screen`, waits for it with the cursor at its answer,
-// types the answer and Enter, and puts the answer on `screen` too.
-::testing::AssertionResult answerQuestion(Terminal& t, ScreenImage& screen, int row, std::string_view question,
-                                          int answerCol, std::string_view answer) {
-    screen.put(row, 23, question);
-    auto r = t.waitFor(
-        [&](Terminal& s) {
-            return s.cursorVisible() && s.cursorRow() == row && s.cursorCol() == answerCol && screenIs(s, screen);
-        },
-        "\"" + std::string(question) + "\" waiting at row " + std::to_string(row) + " col " + std::to_string(answerCol));
-    if (!r) return r << screenDifference(t, screen);
-    t.send(std::string(answer) + "\r");
-    screen.put(row, answerCol, answer);
-    return r;
-}
-
 // From the menu: selection 2, the answers that print `name` decoded with the
 // test's seed, and both notices, up to the data-disk notice waiting for Enter.
 ::testing::AssertionResult upToTheDataDiskNotice(Terminal& t, const std::string& name, std::string_view printer = "P") {
-    t.send("2\r");
     ScreenImage dialog;
-    if (auto r = answerQuestion(t, dialog, 9, "Enter name of file to decode.:", 53, name); !r) return r;
-    if (auto r = answerQuestion(t, dialog, 11, "Enter Drive\\Path of file.:", 49, ""); !r) return r;
-    if (auto r = answerQuestion(t, dialog, 13, "Enter seed number [1 - 254].:", 52, std::to_string(kSeed)); !r) return r;
-    if (auto r = answerQuestion(t, dialog, 15, "Send output to [D]isk, [P]rinter or [S]creen:? ", 70, printer); !r)
-        return r;
-
-    ScreenImage notice = printerNoticeScreen();
-    auto noticeShown = [&](Terminal& s) { return !s.cursorVisible() && screenIs(s, notice); };
-    if (auto r = t.waitFor(noticeShown, "the printer notice on a cleared screen, cursor hidden"); !r)
-        return r << screenDifference(t, notice);
+    if (auto r = answerDecodeDialog(t, dialog, {name, "", std::to_string(kSeed), std::string(printer)}); !r) return r;
+    ScreenImage notice;
+    withPrinterNotice(notice);
+    if (auto r = waitForNotice(t, notice, "the printer notice on a cleared screen"); !r) return r;
     t.send("\r");
-    withTheDataDiskNotice(notice);
-    if (auto r = t.waitFor(noticeShown, "the data-disk notice under the printer's, cursor hidden"); !r)
-        return r << screenDifference(t, notice);
-    return ::testing::AssertionSuccess();
+    return waitForNotice(t, withDataDiskNotice(notice, 14), "the data-disk notice under the printer's");
 }
 
 // The status screen with the not-ready prompt on rows 13 .. lastRow, the
@@ -363,15 +242,7 @@ std::string rowsOf(const Cells& cells) {
 ::testing::AssertionResult waitForNotReady(Terminal& t, int lastRow) {
     ScreenImage expected = statusScreen();
     for (int row = 13; row <= lastRow; ++row) expected.put(row, 1, kNotReady);
-    const int answerCol = 1 + static_cast<int>(kNotReady.size());
-    auto r = t.waitFor(
-        [&](Terminal& s) {
-            return s.cursorVisible() && s.cursorRow() == lastRow && s.cursorCol() == answerCol &&
-                   screenIs(s, expected);
-        },
-        "the not-ready prompt waiting at row " + std::to_string(lastRow) + " col " + std::to_string(answerCol));
-    if (!r) r << screenDifference(t, expected);
-    return r;
+    return waitForQuestion(t, expected, lastRow, 1 + static_cast<int>(kNotReady.size()), "the not-ready prompt");
 }
 
 // --- the spooler ---
@@ -503,12 +374,6 @@ protected:
         }
     }
 
-    static Terminal launchIn(const InputFolder& folder) {
-        LaunchOptions options;
-        options.workDir = folder.path();
-        return Terminal(options);
-    }
-
     static inline fs::path dir_;
     static inline std::string startError_;
     static inline std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
@@ -519,16 +384,16 @@ protected:
 // stands until the menu comes back.
 TEST_F(PrintToSpooler, PrintsEveryDecodedByteByTheLineRulesAsOneJob) {
     const std::string text = printerText();
-    ASSERT_EQ(decodedWithSeed(encodedWithSeed(text, kSeed), kSeed), text) << "the text must survive the round trip";
+    ASSERT_EQ(shiftedDown(shiftedUp(text, kSeed), kSeed), text) << "the text must survive the round trip";
     const std::string encoded = encodedPrintout();
     ASSERT_LT(encoded.find('\x1a'), encoded.size() - 1) << "the encoded file must hold a 1A with more after it";
     ASSERT_LT(encoded.find('\0'), encoded.size() - 1) << "and a 00";
-    const std::string expected = printerJobFor(decodedWithSeed(encoded, kSeed));
+    const std::string expected = printerJobFor(shiftedDown(encoded, kSeed));
     ASSERT_TRUE(expected.ends_with("\x0c\r\n"));
 
-    InputFolder folder;
+    ScratchDirectory folder;
     folder.write("in.enc", encoded);
-    Terminal t = launchIn(folder);
+    Terminal t = onTerminalIn(folder);
     ASSERT_TRUE(reachMenu(t));
     ASSERT_TRUE(upToTheDataDiskNotice(t, "in.enc", "p"));
     const std::set<int> before = jobIds();
@@ -559,13 +424,13 @@ TEST_F(PrintToSpooler, PrintsEveryDecodedByteByTheLineRulesAsOneJob) {
 // byte and the rest make one job, the same as a printout never held up.
 TEST_F(PrintToSpooler, AStoppedQueuePromptsAtTheFirstByteThenPrintsTheWholeJobOnce) {
     const std::string encoded = encodedPrintout();
-    const std::string decoded = decodedWithSeed(encoded, kSeed);
+    const std::string decoded = shiftedDown(encoded, kSeed);
     ASSERT_GE(static_cast<unsigned char>(decoded.front()), 0x20) << "the byte that fails first must be a plain one";
     const std::string expected = printerJobFor(decoded);
 
-    InputFolder folder;
+    ScratchDirectory folder;
     folder.write("held.enc", encoded);
-    Terminal t = launchIn(folder);
+    Terminal t = onTerminalIn(folder);
     ASSERT_TRUE(reachMenu(t));
     // Not asked at open: the program goes as far as the first byte.
     ASSERT_TRUE(admin("cupsdisable capture"));
@@ -625,21 +490,21 @@ TEST_F(PrintToSpooler, NoDefaultDestinationEndsWithDeviceUnavailable) {
             ::setenv("CUPS_SERVER", (dir_ / "nobody" / "listens.sock").c_str(), 1);
         }
         const size_t filesBefore = jobFiles();
-        InputFolder folder;
-        folder.write("in.enc", encodedWithSeed(printerText(), kSeed));
-        Terminal t = launchIn(folder);
+        ScratchDirectory folder;
+        folder.write("in.enc", shiftedUp(printerText(), kSeed));
+        Terminal t = onTerminalIn(folder);
         ::setenv("CUPS_SERVER", socket().c_str(), 1);
         ASSERT_TRUE(reachMenu(t));
         ASSERT_TRUE(upToTheDataDiskNotice(t, "in.enc"));
         t.send("\r");
 
-        ScreenImage ended = printerNoticeScreen();
-        withTheDataDiskNotice(ended).put(18, 1, "Device unavailable").put(20, 1, "Hit any key to return to system");
-        ASSERT_TRUE(t.waitFor([&](Terminal& s) { return screenIs(s, ended); }, "Device unavailable and the last words"))
-            << screenDifference(t, ended);
+        ScreenImage ended;
+        withDataDiskNotice(withPrinterNotice(ended), 14)
+            .put(18, 1, "Device unavailable")
+            .put(20, 1, "Hit any key to return to system");
+        ASSERT_TRUE(waitForScreen(t, ended, "Device unavailable and the last words"));
         // A person reads the words before pressing a key.
-        t.pumpFor(300ms);
-        ASSERT_TRUE(t.running()) << "the program must wait for a key\n" << t.dump();
+        ASSERT_TRUE(stillWaitingFor(t));
         t.send("q");
         EXPECT_EQ(t.waitExit(), 68) << t.dump();
         EXPECT_TRUE(t.termiosRestored());

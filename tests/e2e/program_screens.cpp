@@ -70,6 +70,12 @@ std::string screenDifference(const Terminal& t, const ScreenImage& image) {
     return out.str();
 }
 
+::testing::AssertionResult waitForScreen(Terminal& t, const ScreenImage& image, std::string_view what) {
+    auto r = t.waitFor([&](Terminal& s) { return screenIs(s, image); }, what);
+    if (!r) r << screenDifference(t, image);
+    return r;
+}
+
 ScreenImage titleScreen() {
     ScreenImage s;
     s.box(5, 12, 19, 67)
@@ -107,6 +113,15 @@ bool menuShown(Terminal& t) {
     return t.waitFor(menuShown, "the menu");
 }
 
+ScreenImage dialogScreen(std::span<const DialogPrompt> dialog, size_t shown, std::span<const std::string> answers) {
+    ScreenImage s;
+    for (size_t i = 0; i < shown; ++i) {
+        s.put(dialog[i].row, kPromptCol, dialog[i].text);
+        if (i < answers.size()) s.put(dialog[i].row, dialog[i].answerCol, answers[i]);
+    }
+    return s;
+}
+
 ScreenImage& withDataDiskNotice(ScreenImage& s, int top) {
     return s.box(top, 23, top + 2, 57).put(top + 1, 25, "Insert data disk - press enter");
 }
@@ -117,6 +132,11 @@ ScreenImage& withPrinterNotice(ScreenImage& s) {
 
 ScreenImage& withClosingNotice(ScreenImage& s, int top) {
     return s.box(top, 28, top + 2, 54).put(top + 1, 29, " Press ENTER to continue ");
+}
+
+ScreenImage encodeNoticeScreen(const EncodeAnswers& answers) {
+    ScreenImage s = dialogScreen(kEncodeDialog, answers.size(), answers);
+    return withDataDiskNotice(s, 19);
 }
 
 ::testing::AssertionResult waitForQuestion(Terminal& t, const ScreenImage& screen, int row, int col,
@@ -130,14 +150,57 @@ ScreenImage& withClosingNotice(ScreenImage& s, int top) {
     return r;
 }
 
+::testing::AssertionResult waitForPrompt(Terminal& t, const ScreenImage& screen, const DialogPrompt& prompt) {
+    return waitForQuestion(t, screen, prompt.row, prompt.answerCol, "\"" + std::string(prompt.text) + "\"");
+}
+
 ::testing::AssertionResult answerPrompt(Terminal& t, ScreenImage& screen, const DialogPrompt& prompt,
                                         std::string_view answer) {
     screen.put(prompt.row, kPromptCol, prompt.text);
-    auto r = waitForQuestion(t, screen, prompt.row, prompt.answerCol, "\"" + std::string(prompt.text) + "\"");
+    auto r = waitForPrompt(t, screen, prompt);
     if (!r) return r;
     t.send(std::string(answer) + "\r");
     screen.put(prompt.row, prompt.answerCol, answer);
     return r;
+}
+
+::testing::AssertionResult waitForNotice(Terminal& t, const ScreenImage& screen, std::string_view what) {
+    auto r = t.waitFor([&](Terminal& s) { return screenIs(s, screen) && !s.cursorVisible(); },
+                       std::string(what) + ", cursor hidden");
+    if (!r) r << screenDifference(t, screen);
+    return r;
+}
+
+::testing::AssertionResult answerEncodeDialog(Terminal& t, const EncodeAnswers& answers) {
+    t.send("1\r");
+    ScreenImage screen;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (auto r = answerPrompt(t, screen, kEncodeDialog[i], answers[i]); !r) return r;
+    }
+    return waitForNotice(t, encodeNoticeScreen(answers), "the data-disk notice");
+}
+
+::testing::AssertionResult answerDecodeDialog(Terminal& t, ScreenImage& screen, const std::vector<std::string>& answers) {
+    t.send("2\r");
+    screen = ScreenImage();
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (auto r = answerPrompt(t, screen, kDecodeDialog.at(i), answers[i]); !r) return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult stillWaitingFor(Terminal& t, std::string_view what) {
+    t.pumpFor(300ms);
+    if (t.running()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the program must wait for " << what << "\n" << t.dump();
+}
+
+void expectDefaultPen(const Terminal& t) {
+    EXPECT_EQ(t.penFg().kind, Colour::Kind::Default) << t.penFg().describe();
+    EXPECT_EQ(t.penBg().kind, Colour::Kind::Default) << t.penBg().describe();
+    EXPECT_FALSE(t.penBold());
+    EXPECT_FALSE(t.penBlink());
+    EXPECT_FALSE(t.penReverse());
 }
 
 ScratchDirectory::ScratchDirectory() {
@@ -159,12 +222,7 @@ void ScratchDirectory::write(const std::filesystem::path& name, std::string_view
 
 bool ScratchDirectory::exists(const std::filesystem::path& name) const { return std::filesystem::exists(path_ / name); }
 
-std::string ScratchDirectory::read(const std::filesystem::path& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string ScratchDirectory::read(const std::filesystem::path& name) const { return fileBytes(path_ / name); }
 
 std::string shiftedUp(std::string_view bytes, int seed) {
     std::string out;
@@ -199,6 +257,21 @@ std::string shiftedDown(std::string_view bytes, int seed) {
     return ::testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size()
                                          << "; first difference at offset " << i << ": " << hex(actual, i)
                                          << ", expected " << hex(expected, i);
+}
+
+Terminal onTerminalIn(const ScratchDirectory& dir, std::vector<std::string> environment) {
+    LaunchOptions options;
+    options.workDir = dir.path();
+    options.environment = std::move(environment);
+    return Terminal(options);
+}
+
+Terminal scriptedIn(const ScratchDirectory& dir, std::string keys) {
+    LaunchOptions options;
+    options.workDir = dir.path();
+    options.withTerminal = false;
+    options.stdinBytes = std::move(keys);
+    return Terminal(options);
 }
 
 ::testing::AssertionResult plainScreenIs(const std::string& text, const ScreenImage& image) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     ScreenImage& box(int top, int left, int bottom, int right);
     std::string rowText(int row) const;
     int rows() const { return static_cast<int>(cells_.size()); }
+    // One code point a cell, as the terminal's rows read.
+    const std::vector<std::vector<std::string>>& cells() const { return cells_; }
     // Rows 1-24 moved up by `lines` as the program's line end on row 24 moves
     // them, blank rows coming in at row 24; row 25 stays.
     ScreenImage& scroll(int lines = 1);
@@ -40,6 +43,8 @@ private:
 bool screenIs(const Terminal& t, const ScreenImage& image);
 // The rows that differ, expected and actual.
 std::string screenDifference(const Terminal& t, const ScreenImage& image);
+// Waits for the terminal to read as the image; fails with the rows that differ.
+::testing::AssertionResult waitForScreen(Terminal& t, const ScreenImage& image, std::string_view what);
 
 // The title screen once the banner has unfolded.
 ScreenImage titleScreen();
@@ -83,18 +88,45 @@ inline constexpr std::array<DialogPrompt, 6> kDecodeDialog{{
     {19, "Enter Drive\\Path for decoded file.:", 58},
 }};
 
+// A dialog's screen: its first `shown` prompts, and after them the answers
+// given so far.
+ScreenImage dialogScreen(std::span<const DialogPrompt> dialog, size_t shown, std::span<const std::string> answers);
+
 // The notices, each a double-line frame from its top row.
 ScreenImage& withDataDiskNotice(ScreenImage& s, int top);
 ScreenImage& withPrinterNotice(ScreenImage& s);
 ScreenImage& withClosingNotice(ScreenImage& s, int top);
 
+using EncodeAnswers = std::array<std::string, 5>;
+// The encode dialog with its answers and the data-disk notice under them.
+ScreenImage encodeNoticeScreen(const EncodeAnswers& answers);
+
 // `screen` shown with the cursor visible at (row, col), as a question waits.
 ::testing::AssertionResult waitForQuestion(Terminal& t, const ScreenImage& screen, int row, int col,
                                            std::string_view what);
+// `screen` shown with the cursor visible at the prompt's answer.
+::testing::AssertionResult waitForPrompt(Terminal& t, const ScreenImage& screen, const DialogPrompt& prompt);
 // Puts the prompt on `screen`, waits for it, types the answer and Enter, and
 // puts the answer on `screen` too.
 ::testing::AssertionResult answerPrompt(Terminal& t, ScreenImage& screen, const DialogPrompt& prompt,
                                         std::string_view answer);
+// A notice waiting for Enter: the screen as given, the cursor hidden.
+::testing::AssertionResult waitForNotice(Terminal& t, const ScreenImage& screen, std::string_view what);
+
+// From the menu: selection 1, the answers, and the data-disk notice waiting;
+// the cursor is then at row 22, column 1.
+::testing::AssertionResult answerEncodeDialog(Terminal& t, const EncodeAnswers& answers);
+// From the menu: selection 2 and the first answers (name, directory, seed,
+// destination ...); `screen` is left holding what the dialog shows.
+::testing::AssertionResult answerDecodeDialog(Terminal& t, ScreenImage& screen, const std::vector<std::string>& answers);
+
+// --- the end ---
+
+// Gives the program the time a person takes to read its last words; fails if
+// it ends meanwhile instead of waiting for `what`.
+::testing::AssertionResult stillWaitingFor(Terminal& t, std::string_view what = "a key");
+// The pen the terminal's own again, so that what comes next is not grey on blue.
+void expectDefaultPen(const Terminal& t);
 
 // --- files ---
 
@@ -123,7 +155,12 @@ std::string shiftedDown(std::string_view bytes, int seed);
 // Equal bytes, or the sizes and the first difference.
 ::testing::AssertionResult bytesEqual(const std::string& actual, const std::string& expected);
 
-// --- scripted runs ---
+// --- runs ---
+
+// The program on a terminal, working in `dir`, with more environment settings.
+Terminal onTerminalIn(const ScratchDirectory& dir, std::vector<std::string> environment = {});
+// Keys from a pipe, the screen to a file, no terminal.
+Terminal scriptedIn(const ScratchDirectory& dir, std::string keys);
 
 // The final screen a scripted run leaves in its standard output file is the
 // image's rows as plain text, trailing blanks dropped.

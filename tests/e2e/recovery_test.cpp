@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,48 +27,6 @@ namespace {
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 
-Terminal onTerminalIn(const ScratchDirectory& dir) {
-    LaunchOptions options;
-    options.workDir = dir.path();
-    return Terminal(options);
-}
-
-// Keys from a pipe, the screen to a file, no terminal.
-Terminal scriptedIn(const ScratchDirectory& dir, std::string keys) {
-    LaunchOptions options;
-    options.workDir = dir.path();
-    options.withTerminal = false;
-    options.stdinBytes = std::move(keys);
-    return Terminal(options);
-}
-
-using EncodeAnswers = std::array<std::string, 5>;
-
-// The encode dialog with its answers and the data-disk notice under them.
-ScreenImage encodeNoticeScreen(const EncodeAnswers& answers) {
-    ScreenImage s;
-    for (size_t i = 0; i < answers.size(); ++i) {
-        s.put(kEncodeDialog[i].row, kPromptCol, kEncodeDialog[i].text)
-            .put(kEncodeDialog[i].row, kEncodeDialog[i].answerCol, answers[i]);
-    }
-    return withDataDiskNotice(s, 19);
-}
-
-// From the menu: selection 1, the answers, and the data-disk notice waiting;
-// the cursor is then at row 22, column 1.
-::testing::AssertionResult answerEncodeDialog(Terminal& t, const EncodeAnswers& answers) {
-    t.send("1\r");
-    ScreenImage screen;
-    for (size_t i = 0; i < answers.size(); ++i) {
-        if (auto r = answerPrompt(t, screen, kEncodeDialog[i], answers[i]); !r) return r;
-    }
-    const ScreenImage notice = encodeNoticeScreen(answers);
-    auto r = t.waitFor([&](Terminal& s) { return screenIs(s, notice) && !s.cursorVisible(); },
-                       "the data-disk notice, cursor hidden");
-    if (!r) r << screenDifference(t, notice);
-    return r;
-}
-
 // A job's text: printable, line ends, and high bytes, but no end-of-text byte.
 std::string jobText(std::string_view name) {
     std::string s = "A job's text: " + std::string(name) + "\r\n";
@@ -79,11 +37,7 @@ std::string jobText(std::string_view name) {
 void expectTerminalGivenBack(const Terminal& t) {
     EXPECT_TRUE(t.termiosRestored());
     EXPECT_TRUE(t.cursorVisible());
-    EXPECT_EQ(t.penFg().kind, Colour::Kind::Default) << t.penFg().describe();
-    EXPECT_EQ(t.penBg().kind, Colour::Kind::Default) << t.penBg().describe();
-    EXPECT_FALSE(t.penBold());
-    EXPECT_FALSE(t.penBlink());
-    EXPECT_FALSE(t.penReverse());
+    expectDefaultPen(t);
 }
 
 // --- prompts that mend ---
@@ -220,14 +174,9 @@ TEST(Recovery, FullDiskAsksAgainAfterEachEnterUntilABreak) {
     dir.write("in.enc", shiftedUp(jobText("to a full disk"), 42));
     Terminal t = onTerminalIn(dir);
     ASSERT_TRUE(reachMenu(t));
-    t.send("2\r");
     ScreenImage screen;
-    const std::array<std::string, 6> answers{"in.enc", "", "42", "D", "full", "\\dev\\"};
-    for (size_t i = 0; i < answers.size(); ++i) ASSERT_TRUE(answerPrompt(t, screen, kDecodeDialog[i], answers[i]));
-    withDataDiskNotice(screen, 21);
-    ASSERT_TRUE(t.waitFor([&](Terminal& s) { return screenIs(s, screen) && !s.cursorVisible(); },
-                          "the data-disk notice"))
-        << screenDifference(t, screen);
+    ASSERT_TRUE(answerDecodeDialog(t, screen, {"in.enc", "", "42", "D", "full", "\\dev\\"}));
+    ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(screen, 21), "the data-disk notice"));
     t.send("\r");
 
     const std::string prompt = "DISK FULL. REPLACE AND PRESS ENTER.";
@@ -243,10 +192,8 @@ TEST(Recovery, FullDiskAsksAgainAfterEachEnterUntilABreak) {
     ASSERT_TRUE(t.waitForText(15, 1 + int(prompt.size()), "x"));
     t.send("\x03");
     full.put(15, 1 + int(prompt.size()), "x*Break*").put(16, 1, "Hit any key to return to system");
-    ASSERT_TRUE(t.waitFor([&](Terminal& s) { return screenIs(s, full); }, "*Break* and the last words"))
-        << screenDifference(t, full);
-    t.pumpFor(300ms);
-    ASSERT_TRUE(t.running()) << "the program must wait for a key\n" << t.dump();
+    ASSERT_TRUE(waitForScreen(t, full, "*Break* and the last words"));
+    ASSERT_TRUE(stillWaitingFor(t));
     t.send("q");
     EXPECT_EQ(t.waitExit(), 130) << t.dump();
     expectTerminalGivenBack(t);
@@ -269,11 +216,9 @@ TEST(Recovery, MissingInputDirectoryEndsWithPathNotFound) {
     // and the line end there scrolls rows 1-24 up by one.
     ScreenImage ended = encodeNoticeScreen(answers);
     ended.put(23, 1, "Path not found").scroll().put(24, 1, "Hit any key to return to system");
-    ASSERT_TRUE(t.waitFor([&](Terminal& s) { return screenIs(s, ended); }, "Path not found and the last words"))
-        << screenDifference(t, ended);
+    ASSERT_TRUE(waitForScreen(t, ended, "Path not found and the last words"));
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
-    t.pumpFor(300ms);
-    ASSERT_TRUE(t.running()) << "the program must wait for a key typed after the message\n" << t.dump();
+    ASSERT_TRUE(stillWaitingFor(t, "a key typed after the message"));
     EXPECT_FALSE(dir.exists("never.enc")) << "the output was made";
 
     t.send("x");
@@ -291,7 +236,7 @@ struct ScriptedEnd {
     const char* name;
     std::string keys;    // after the space bar for the title
     int status;
-    int answered;        // the encode dialog's prompts shown with their answers
+    size_t answered;     // the encode dialog's prompts shown with their answers
     bool notice;         // the data-disk notice shown
     int messageRow;
     const char* message;
@@ -314,12 +259,9 @@ TEST(RecoveryScripted, FailuresWithoutAPromptEndTheProgram) {
         Terminal t = scriptedIn(dir, " " + c.keys);
         EXPECT_EQ(t.waitExit(), c.status) << t.stdoutText() << t.stderrText();
 
-        ScreenImage expected;
         const EncodeAnswers answers{"in.txt", "", "5", "locked.enc", ""};
-        for (int i = 0; i < c.answered + (c.notice ? 0 : 1); ++i) {
-            expected.put(kEncodeDialog[i].row, kPromptCol, kEncodeDialog[i].text);
-            if (i < c.answered) expected.put(kEncodeDialog[i].row, kEncodeDialog[i].answerCol, answers[i]);
-        }
+        ScreenImage expected = dialogScreen(kEncodeDialog, c.answered + (c.notice ? 0 : 1),
+                                            std::span(answers).first(c.answered));
         if (c.notice) withDataDiskNotice(expected, 19);
         expected.put(c.messageRow, 1, c.message);
         EXPECT_TRUE(plainScreenIs(t.stdoutText(), expected));

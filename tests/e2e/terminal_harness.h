@@ -212,4 +212,10 @@ private:
 // The rows first..last read as blanks.
 bool rowsBlank(const Terminal& t, int firstRow, int lastRow);
 
+// A file's bytes as they are; empty when it cannot be read.
+std::string fileBytes(const std::filesystem::path& path);
+
+// A code point as UTF-8 on the end of `out`, as a cell's text reads.
+void appendUtf8(std::string& out, uint32_t cp);
+
 }  // namespace kestralin::e2e

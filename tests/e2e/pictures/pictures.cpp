@@ -26,9 +26,7 @@ void writeSample(const std::filesystem::path& dir) {
         "\r\n"
         "\tline ends, tabs and \x01 \x02 \x03 \x04 \x05 \x06 code page 437 glyphs\r\n"
         "\tall come through as they were.";
-    std::string encoded;
-    for (unsigned char b : text) encoded += static_cast<char>(b + 42 > 255 ? b + 42 - 255 : b + 42);
-    std::ofstream(dir / "sample.enc", std::ios::binary) << encoded;
+    std::ofstream(dir / "sample.enc", std::ios::binary) << shiftedUp(text, 42);
 }
 
 }  // namespace
