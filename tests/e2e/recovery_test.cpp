@@ -240,6 +240,7 @@ struct ScriptedEnd {
     bool notice;         // the data-disk notice shown
     int messageRow;
     const char* message;
+    EncodeAnswers answers{"in.txt", "", "5", "locked.enc", ""};
 };
 
 TEST(RecoveryScripted, FailuresWithoutAPromptEndTheProgram) {
@@ -248,24 +249,28 @@ TEST(RecoveryScripted, FailuresWithoutAPromptEndTheProgram) {
         {"read-only output", "1\nin.txt\n\n5\nlocked.enc\n\n\n", 75, 5, true, 23, "Path/File access error"},
         // The keys run out at the seed prompt.
         {"input ending in the dialog", "1\nin.txt\n\n", 62, 2, false, 14, "Input past end of file"},
+        // A directory named as the file to encode.
+        {"directory as input", "1\nadir\n\n5\nout.enc\n\n\n", 75, 5, true, 23, "Path/File access error",
+         {"adir", "", "5", "out.enc", ""}},
     };
     for (const ScriptedEnd& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDirectory dir;
         dir.write("in.txt", jobText("scripted"));
         dir.write("locked.enc", "keep me");
+        fs::create_directory(dir.path() / "adir");
         const fs::path locked = dir.path() / "locked.enc";
         fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         Terminal t = scriptedIn(dir, " " + c.keys);
         EXPECT_EQ(t.waitExit(), c.status) << t.stdoutText() << t.stderrText();
 
-        const EncodeAnswers answers{"in.txt", "", "5", "locked.enc", ""};
         ScreenImage expected = dialogScreen(kEncodeDialog, c.answered + (c.notice ? 0 : 1),
-                                            std::span(answers).first(c.answered));
+                                            std::span(c.answers).first(c.answered));
         if (c.notice) withDataDiskNotice(expected, 19);
         expected.put(c.messageRow, 1, c.message);
         EXPECT_TRUE(plainScreenIs(t.stdoutText(), expected));
         EXPECT_EQ(dir.read("locked.enc"), "keep me");
+        EXPECT_FALSE(fs::exists(dir.path() / "out.enc"));
         EXPECT_EQ(fs::status(locked).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
