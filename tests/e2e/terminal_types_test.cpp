@@ -60,9 +60,13 @@ TEST(TerminalSize, ASmallTerminalShowsWhatFitsAndAllOnceItGrows) {
     Terminal t(ofType("xterm-256color", 20, 60));
     // The frame's top-left part: rows 5-19 fit, columns 61-80 do not.
     ASSERT_TRUE(t.waitForText(5, 12, "╔═══"));
-    ASSERT_TRUE(t.waitForText(11, 34, " KESTRALIN"));
+    ASSERT_TRUE(t.waitForText(18, 20, " Use the same seed to decode the file.  "));
+    EXPECT_TRUE(t.textAt(11, 34, " KESTRALIN"));
     EXPECT_TRUE(t.textAt(19, 12, "╚"));
     EXPECT_TRUE(cellsColoured(t, 1, 20, kGrey, kBlue));
+    // The last banner line unfolds on row 22, off this terminal: nothing is
+    // sent for it. Resize once the terminal has all there is to see.
+    t.pumpFor(Millis(400));
     t.resize(25, 80);
     ASSERT_TRUE(t.waitFor(titleShown, "the whole title after the terminal grew"));
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
