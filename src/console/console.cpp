@@ -46,19 +46,17 @@ void Console::locate(int row, int col) {
     if (code != ErrorCode::None) fatalEnd(*this, code);
 }
 
-void Console::decode(const uint8_t* bytes, size_t count) {
-    std::vector<Key> decoded;
-    for (size_t i = 0; i < count; ++i) decoder_.feed(bytes[i], decoded);
-    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-}
-
-void Console::handle(const Terminal::Input& input) {
+// One read of input, up to timeoutMs: bytes become keys, the end of piped
+// input is noted, a resize redraws in full, a terminating signal ends the
+// program. A timeout is for the caller to judge.
+Terminal::Input::Kind Console::takeInput(int timeoutMs) {
+    const Terminal::Input input = terminal_.read(inputBuffer_.data(), inputBuffer_.size(), timeoutMs);
     std::vector<Key> decoded;
     switch (input.kind) {
         case Terminal::Input::Kind::Bytes:
-            return;  // decoded by the caller, which owns the buffer
+            for (size_t i = 0; i < input.count; ++i) decoder_.feed(inputBuffer_[i], decoded);
+            break;
         case Terminal::Input::Kind::Timeout:
-            decoder_.timeout(decoded);
             break;
         case Terminal::Input::Kind::End:
             inputEnded_ = true;
@@ -72,20 +70,16 @@ void Console::handle(const Terminal::Input& input) {
             break;
     }
     keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+    return input.kind;
 }
 
 void Console::takeAvailableInput() {
-    std::array<uint8_t, 4096> buffer;
-    while (!inputEnded_) {
-        const Terminal::Input input = terminal_.read(buffer.data(), buffer.size(), 0);
-        if (input.kind == Terminal::Input::Kind::Timeout) return;  // a pending Esc waits on
-        if (input.kind == Terminal::Input::Kind::Bytes) decode(buffer.data(), input.count);
-        else handle(input);
+    // A timeout means nothing more is there; a pending Esc waits on.
+    while (!inputEnded_ && takeInput(0) != Terminal::Input::Kind::Timeout) {
     }
 }
 
 Key Console::waitKey() {
-    std::array<uint8_t, 4096> buffer;
     for (;;) {
         if (!keys_.empty()) {
             const Key key = keys_.front();
@@ -94,10 +88,12 @@ Key Console::waitKey() {
         }
         present();
         if (inputEnded_) fatalEnd(*this, ErrorCode::InputPastEnd);
-        const int timeout = decoder_.pending() ? kEscWaitMs : -1;
-        const Terminal::Input input = terminal_.read(buffer.data(), buffer.size(), timeout);
-        if (input.kind == Terminal::Input::Kind::Bytes) decode(buffer.data(), input.count);
-        else handle(input);
+        const bool escPending = decoder_.pending();
+        if (takeInput(escPending ? kEscWaitMs : -1) == Terminal::Input::Kind::Timeout && escPending) {
+            std::vector<Key> decoded;
+            decoder_.timeout(decoded);  // nothing followed the Esc
+            keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+        }
     }
 }
 
@@ -145,14 +141,9 @@ void Console::working() {
 void Console::pause(std::chrono::milliseconds length) {
     if (redirected()) return;
     present();
-    std::array<uint8_t, 4096> buffer;
     const auto until = Clock::now() + length;
-    for (auto now = Clock::now(); now < until; now = Clock::now()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-        const Terminal::Input input = terminal_.read(buffer.data(), buffer.size(), static_cast<int>(left.count()));
-        if (input.kind == Terminal::Input::Kind::Bytes) decode(buffer.data(), input.count);
-        else if (input.kind != Terminal::Input::Kind::Timeout) handle(input);
-    }
+    for (auto now = Clock::now(); now < until; now = Clock::now())
+        takeInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
 }
 
 void Console::finish() {

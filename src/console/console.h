@@ -3,6 +3,7 @@
 // key wait. Dialogs print through screen() and read keys here.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -57,13 +58,13 @@ public:
 private:
     // Takes bytes the terminal already has, without waiting.
     void takeAvailableInput();
-    void decode(const uint8_t* bytes, size_t count);
-    void handle(const Terminal::Input& input);
+    Terminal::Input::Kind takeInput(int timeoutMs);
 
     Terminal terminal_;
     Screen screen_;
     AnsiWriter writer_;
     KeyDecoder decoder_;
+    std::array<uint8_t, 4096> inputBuffer_{};
     std::deque<Key> keys_;
     uint64_t shownRevision_ = ~uint64_t{0};
     std::chrono::steady_clock::time_point lastFrame_{};
