@@ -48,10 +48,8 @@ void decodeToScreen(Console& console, Trap& trap, JobState& job) {
 }
 
 void decodeToDisk(Console& console, Trap& trap, JobState& job) {
-    console.locate(17, 23);
-    job.outputName = askText(console, "Enter name for decoded file.:");
-    console.locate(19, 23);
-    job.outputDirectory = askText(console, "Enter Drive\\Path for decoded file.:");
+    job.outputName = askDialogText(console, 17, "Enter name for decoded file.:");
+    job.outputDirectory = askDialogText(console, 19, "Enter Drive\\Path for decoded file.:");
     dataDiskNotice(console);
     InputFile input;
     openEncodedInput(trap, job, input);
@@ -73,14 +71,8 @@ OutputSink destinationOf(std::string_view answer) {
 }
 
 void decodeDialog(Console& console, Trap& trap, JobState& job) {
-    console.screen().clearScreen();
-    console.locate(9, 23);
-    job.inputName = askText(console, "Enter name of file to decode.:");
-    console.locate(11, 23);
-    job.inputDirectory = askText(console, "Enter Drive\\Path of file.:");
-    job.seed = askSeed(console);
-    console.locate(15, 23);
-    job.destination = askText(console, "Send output to [D]isk, [P]rinter or [S]creen:", QuestionMark::Yes);
+    askInputAndSeed(console, job, "Enter name of file to decode.:");
+    job.destination = askDialogText(console, 15, "Send output to [D]isk, [P]rinter or [S]creen:", QuestionMark::Yes);
     switch (destinationOf(job.destination)) {
         case OutputSink::Printer: decodeToPrinter(console, trap, job); break;
         case OutputSink::Screen: decodeToScreen(console, trap, job); break;

@@ -7,27 +7,28 @@
 
 namespace kestralin {
 
-float askSeed(Console& console) {
+std::string askDialogText(Console& console, int row, std::string_view prompt, QuestionMark mark) {
+    console.locate(row, 23);
+    return askText(console, prompt, mark);
+}
+
+void askInputAndSeed(Console& console, JobState& job, std::string_view namePrompt) {
+    console.screen().clearScreen();
+    job.inputName = askDialogText(console, 9, namePrompt);
+    job.inputDirectory = askDialogText(console, 11, "Enter Drive\\Path of file.:");
     for (;;) {
         console.locate(13, 23);
-        const float seed = askNumber(console, "Enter seed number [1 - 254].:");
-        if (isValidSeed(seed)) return seed;
+        job.seed = askNumber(console, "Enter seed number [1 - 254].:");
+        if (isValidSeed(job.seed)) return;
         console.locate(13, 52);
         console.screen().printItem("   ");
     }
 }
 
 void encodeDialog(Console& console, Trap& trap, JobState& job) {
-    console.screen().clearScreen();
-    console.locate(9, 23);
-    job.inputName = askText(console, "Enter name of file to encode.:");
-    console.locate(11, 23);
-    job.inputDirectory = askText(console, "Enter Drive\\Path of file.:");
-    job.seed = askSeed(console);
-    console.locate(15, 23);
-    job.outputName = askText(console, "Enter name for encoded file.:");
-    console.locate(17, 23);
-    job.outputDirectory = askText(console, "Enter Drive\\Path for encoded file.:");
+    askInputAndSeed(console, job, "Enter name of file to encode.:");
+    job.outputName = askDialogText(console, 15, "Enter name for encoded file.:");
+    job.outputDirectory = askDialogText(console, 17, "Enter Drive\\Path for encoded file.:");
     dataDiskNotice(console);
 
     InputFile input;
