@@ -3,7 +3,6 @@
 #include <array>
 
 #include "console/cp437.h"
-#include "recovery/fatal_end.h"
 
 namespace kestralin {
 
@@ -43,7 +42,7 @@ Console::Console()
 
 void Console::locate(int row, int col) {
     const ErrorCode code = screen_.locate(row, col);
-    if (code != ErrorCode::None) fatalEnd(*this, code);
+    if (code != ErrorCode::None) throw FailureEnd{code};
 }
 
 // One read of input, up to timeoutMs: bytes become keys, the end of piped
@@ -87,7 +86,7 @@ Key Console::waitKey() {
             return key;
         }
         present();
-        if (inputEnded_) fatalEnd(*this, ErrorCode::InputPastEnd);
+        if (inputEnded_) throw FailureEnd{ErrorCode::InputPastEnd};
         const bool escPending = decoder_.pending();
         if (takeInput(escPending ? kEscWaitMs : -1) == Terminal::Input::Kind::Timeout && escPending) {
             std::vector<Key> decoded;

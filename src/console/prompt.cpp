@@ -2,7 +2,7 @@
 
 #include "console/answer.h"
 #include "console/line_editor.h"
-#include "recovery/fatal_end.h"
+#include "shared/program_end.h"
 
 namespace kestralin {
 

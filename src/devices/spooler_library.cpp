@@ -1,4 +1,4 @@
-#include "devices/spooler_library.h"
+#include "spooler_library.h"
 
 #include <dlfcn.h>
 

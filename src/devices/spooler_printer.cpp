@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "devices/printer_backends.h"
-#include "devices/spooler_library.h"
+#include "spooler_library.h"
 
 namespace kestralin {
 

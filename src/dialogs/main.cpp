@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "dialogs/title_menu.h"
 #include "recovery/fatal_end.h"
+#include "shared/program_end.h"
 
 int main() {
     using namespace kestralin;
@@ -14,16 +15,24 @@ int main() {
     }
     Console console;
     int status = 0;
+    bool endSequenceDue = false;
+    // Every file is closed by the time an end gets here.
     try {
         runProgram(console);
+    } catch (const FailureEnd& failure) {
+        status = fatalReport(console, failure.code);
+        endSequenceDue = true;
     } catch (const ProgramEnd& end) {
         status = end.status;
-        if (end.withEndSequence) {
-            try {
-                endSequence(console);
-            } catch (const ProgramEnd& signalled) {
-                status = signalled.status;
-            }
+        endSequenceDue = end.withEndSequence;
+    }
+    if (endSequenceDue) {
+        try {
+            endSequence(console);
+        } catch (const ProgramEnd& signalled) {
+            status = signalled.status;
+        } catch (const FailureEnd& failure) {
+            status = static_cast<int>(failure.code);
         }
     }
     console.finish();

@@ -1,6 +1,6 @@
 #include "dialogs/notices.h"
 
-#include "dialogs/frames.h"
+#include "frames.h"
 
 namespace kestralin {
 

@@ -6,7 +6,7 @@
 #include "console/prompt.h"
 #include "dialogs/decode_dialog.h"
 #include "dialogs/encode_dialog.h"
-#include "dialogs/frames.h"
+#include "frames.h"
 #include "dialogs/job_state.h"
 #include "recovery/trap.h"
 

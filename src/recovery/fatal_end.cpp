@@ -2,12 +2,12 @@
 
 namespace kestralin {
 
-void fatalEnd(Console& console, ErrorCode code) {
+int fatalReport(Console& console, ErrorCode code) {
     Screen& screen = console.screen();
     screen.lineEnd();
     screen.writeText(messageFor(code));
     screen.lineEnd();
-    throw ProgramEnd{static_cast<int>(code), true};
+    return static_cast<int>(code);
 }
 
 void endSequence(Console& console) {

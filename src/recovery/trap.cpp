@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/prompt.h"
-#include "recovery/fatal_end.h"
+#include "shared/program_end.h"
 
 namespace kestralin {
 
@@ -43,7 +43,7 @@ const RecoveryPrompt* promptFor(ErrorCode code) {
 void Trap::recover(ErrorCode code, std::string* fileName) {
     const RecoveryPrompt* row = promptFor(code);
     // A failure while one is being handled is not mended either.
-    if (row == nullptr || handling_) fatalEnd(console_, code);
+    if (row == nullptr || handling_) throw FailureEnd{code};
     handling_ = true;
     // At the cursor, wherever the failure left it; the answer to a new-name
     // prompt replaces the name that was being opened.

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "recovery/error_code.h"
+#include "shared/error_code.h"
 
 namespace kestralin {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "recovery/error_code.h"
+#include "shared/error_code.h"
 
 namespace kestralin {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "recovery/error_code.h"
+#include "shared/error_code.h"
 
 namespace kestralin {
 

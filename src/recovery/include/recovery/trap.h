@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "recovery/error_code.h"
+#include "shared/error_code.h"
 
 namespace kestralin {
 
@@ -24,7 +24,7 @@ public:
 
     // A failure: asks the operator to put things right and returns, so that
     // the operation is carried out again; a failure no prompt can mend ends
-    // the program with the fatal report.
+    // the program (FailureEnd, which the entry reports).
     void recover(ErrorCode code, std::string* fileName);
 
 private:

@@ -16,6 +16,7 @@
 #include "console/key_decoder.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "shared/program_end.h"
 
 namespace kestralin {
 
@@ -29,14 +30,14 @@ public:
     bool redirected() const { return !terminal_.inputIsTerminal() || !terminal_.outputIsTerminal(); }
     bool outputIsTerminal() const { return terminal_.outputIsTerminal(); }
 
-    // Place the cursor; a place off the screen is IllegalFunctionCall, fatal.
+    // Place the cursor; a place off the screen ends the program with IllegalFunctionCall.
     void locate(int row, int col);
 
     // The next key waiting, or nothing; never waits. Ctrl-Break is no key.
     std::optional<Key> pollKey();
     // Waits for the next key event, Ctrl-Break and refused characters
-    // included. Shows the screen first. At the end of piped input: fatal
-    // InputPastEnd. A terminating signal ends the program.
+    // included. Shows the screen first. At the end of piped input the program
+    // ends with InputPastEnd. A terminating signal ends the program.
     Key waitKey();
     void waitForEnter();
     void waitForSpace();
@@ -73,11 +74,5 @@ private:
 
 // The screen as plain UTF-8 text: trailing blanks and blank trailing rows left out.
 std::string screenAsText(const Screen& screen);
-
-// The end of the program that unwinds to main, closing every file on the way.
-struct ProgramEnd {
-    int status = 0;
-    bool withEndSequence = false;  // "Hit any key to return to system" when not redirected
-};
 
 }  // namespace kestralin

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace kestralin {
+#include "shared/direction.h"
 
-enum class Direction { Encode, Decode };
+namespace kestralin {
 
 // From 1 to 254, and not exactly 13; fractions in between are accepted.
 bool isValidSeed(float seed);

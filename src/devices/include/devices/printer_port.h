@@ -9,7 +9,7 @@
 #include <memory>
 #include <span>
 
-#include "recovery/error_code.h"
+#include "shared/error_code.h"
 
 namespace kestralin {
 

@@ -1,4 +1,4 @@
-#include "recovery/error_code.h"
+#include "shared/error_code.h"
 
 #include <array>
 #include <utility>

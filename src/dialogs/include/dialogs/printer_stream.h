@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "devices/printer_port.h"
-#include "recovery/error_code.h"
+#include "shared/error_code.h"
 
 namespace kestralin {
 

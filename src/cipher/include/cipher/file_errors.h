@@ -1,7 +1,7 @@
 // The host's failure reports (errno) sorted into the program's failure codes.
 #pragma once
 
-#include "recovery/error_code.h"
+#include "shared/error_code.h"
 
 namespace kestralin {
 

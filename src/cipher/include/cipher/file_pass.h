@@ -9,12 +9,11 @@
 #include "cipher/file_access.h"
 #include "cipher/seed_cipher.h"
 #include "console/console.h"
-#include "recovery/error_code.h"
 #include "recovery/trap.h"
+#include "shared/error_code.h"
+#include "shared/output_sink.h"
 
 namespace kestralin {
-
-enum class OutputSink { DiskFile, Printer, Screen };
 
 // Where a pass writes.
 class Sink {
