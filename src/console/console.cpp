@@ -9,7 +9,6 @@ namespace kestralin {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 // A lone Esc is the Esc key once this long has passed without a follow-up byte.
 constexpr int kEscWaitMs = 50;
@@ -36,8 +35,9 @@ std::string screenAsText(const Screen& screen) {
     return text;
 }
 
-Console::Console()
-    : writer_(terminal_.caps()),
+Console::Console(TerminalPort& terminal)
+    : terminal_(terminal),
+      writer_(terminal_.caps()),
       decoder_(terminal_.inputIsTerminal() ? KeyDecoder::Source::Terminal : KeyDecoder::Source::Pipe) {}
 
 void Console::locate(int row, int col) {
@@ -48,22 +48,22 @@ void Console::locate(int row, int col) {
 // One read of input, up to timeoutMs: bytes become keys, the end of piped
 // input is noted, a resize redraws in full, a terminating signal ends the
 // program. A timeout is for the caller to judge.
-Terminal::Input::Kind Console::takeInput(int timeoutMs) {
-    const Terminal::Input input = terminal_.read(inputBuffer_.data(), inputBuffer_.size(), timeoutMs);
+TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
+    const TerminalPort::Input input = terminal_.read(inputBuffer_.data(), inputBuffer_.size(), timeoutMs);
     std::vector<Key> decoded;
     switch (input.kind) {
-        case Terminal::Input::Kind::Bytes:
+        case TerminalPort::Input::Kind::Bytes:
             for (size_t i = 0; i < input.count; ++i) decoder_.feed(inputBuffer_[i], decoded);
             break;
-        case Terminal::Input::Kind::Timeout:
+        case TerminalPort::Input::Kind::Timeout:
             break;
-        case Terminal::Input::Kind::End:
+        case TerminalPort::Input::Kind::End:
             inputEnded_ = true;
             decoder_.timeout(decoded);
             break;
-        case Terminal::Input::Kind::Signal:
+        case TerminalPort::Input::Kind::Signal:
             throw ProgramEnd{128 + input.signal, false};
-        case Terminal::Input::Kind::Resize:
+        case TerminalPort::Input::Kind::Resize:
             writer_.resize(terminal_.caps());
             shownRevision_ = ~uint64_t{0};
             break;
@@ -74,7 +74,7 @@ Terminal::Input::Kind Console::takeInput(int timeoutMs) {
 
 void Console::takeAvailableInput() {
     // A timeout means nothing more is there; a pending Esc waits on.
-    while (!inputEnded_ && takeInput(0) != Terminal::Input::Kind::Timeout) {
+    while (!inputEnded_ && takeInput(0) != TerminalPort::Input::Kind::Timeout) {
     }
 }
 
@@ -88,7 +88,7 @@ Key Console::waitKey() {
         present();
         if (inputEnded_) throw FailureEnd{ErrorCode::InputPastEnd};
         const bool escPending = decoder_.pending();
-        if (takeInput(escPending ? kEscWaitMs : -1) == Terminal::Input::Kind::Timeout && escPending) {
+        if (takeInput(escPending ? kEscWaitMs : -1) == TerminalPort::Input::Kind::Timeout && escPending) {
             std::vector<Key> decoded;
             decoder_.timeout(decoded);  // nothing followed the Esc
             keys_.insert(keys_.end(), decoded.begin(), decoded.end());
@@ -126,29 +126,30 @@ void Console::present() {
     if (terminal_.outputIsTerminal()) terminal_.write(writer_.frame(screen_));
     else screen_.takeBeeps();
     shownRevision_ = screen_.revision();
-    lastFrame_ = Clock::now();
+    lastFrame_ = terminal_.now();
 }
 
 void Console::working() {
-    if (const int signal = Terminal::endSignal()) throw ProgramEnd{128 + signal, false};
-    if (Clock::now() - lastFrame_ < kFrameInterval) return;
+    if (const int signal = terminal_.endSignal()) throw ProgramEnd{128 + signal, false};
+    if (terminal_.now() - lastFrame_ < kFrameInterval) return;
     takeAvailableInput();
     present();
-    lastFrame_ = Clock::now();
+    lastFrame_ = terminal_.now();
 }
 
 void Console::pause(std::chrono::milliseconds length) {
     if (redirected()) return;
     present();
-    const auto until = Clock::now() + length;
-    for (auto now = Clock::now(); now < until; now = Clock::now())
+    const auto until = terminal_.now() + length;
+    for (auto now = terminal_.now(); now < until; now = terminal_.now())
         takeInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
 }
 
 void Console::finish() {
     screen_.programEnd();
     if (terminal_.outputIsTerminal()) present();
-    else Terminal::writeOut(screenAsText(screen_));
+    else terminal_.writeText(screenAsText(screen_));
+    terminal_.restore();
 }
 
 }  // namespace kestralin

@@ -3,10 +3,13 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "console/ansi_writer.h"
 
 namespace kestralin {
 
@@ -23,6 +26,7 @@ std::string_view gRestore = AnsiWriter::restoreSequence({});
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kOtherSignals = 2;  // SIGWINCH, SIGPIPE
 
 void wake() {
     const char byte = 0;
@@ -50,12 +54,12 @@ void onCrash(int sig) {
     raise(sig);
 }
 
-void install(int sig, void (*handler)(int), int flags) {
+void install(int sig, void (*handler)(int), int flags, struct sigaction* previous) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = flags;
-    sigaction(sig, &action, nullptr);
+    sigaction(sig, &action, previous);
 }
 
 void writeAll(int fd, std::string_view bytes) {
@@ -75,6 +79,8 @@ void writeAll(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+static_assert(std::size(kEndSignals) + std::size(kCrashSignals) + kOtherSignals == Terminal::kHandledSignals);
 
 Terminal::Terminal()
     : inputIsTerminal_(isatty(STDIN_FILENO) != 0),
@@ -96,13 +102,30 @@ Terminal::Terminal()
         raw.c_cc[VTIME] = 0;
         rawMode_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
     }
-    for (int sig : kEndSignals) install(sig, onEndSignal, 0);
-    for (int sig : kCrashSignals) install(sig, onCrash, SA_RESETHAND);
-    install(SIGWINCH, onResize, SA_RESTART);
-    install(SIGPIPE, SIG_IGN, 0);
+    gEndSignal = 0;
+    gResized = 0;
+    const auto installSaving = [this](int sig, void (*handler)(int), int flags) {
+        SavedAction& saved = saved_[savedCount_++];
+        saved.signal = sig;
+        install(sig, handler, flags, &saved.action);
+    };
+    for (int sig : kEndSignals) installSaving(sig, onEndSignal, 0);
+    for (int sig : kCrashSignals) installSaving(sig, onCrash, SA_RESETHAND);
+    installSaving(SIGWINCH, onResize, SA_RESTART);
+    installSaving(SIGPIPE, SIG_IGN, 0);
 }
 
 Terminal::~Terminal() {
+    restore();
+    for (int i = savedCount_ - 1; i >= 0; --i) sigaction(saved_[i].signal, &saved_[i].action, nullptr);
+    if (gWakeRead >= 0) ::close(gWakeRead);
+    if (gWakeWrite >= 0) ::close(gWakeWrite);
+    gWakeRead = gWakeWrite = -1;
+}
+
+void Terminal::restore() {
+    if (restored_) return;
+    restored_ = true;
     write(gRestore);
     if (rawMode_) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
     gSavedValid = false;
@@ -124,9 +147,9 @@ void Terminal::write(std::string_view bytes) {
     if (outputIsTerminal_) writeAll(STDOUT_FILENO, bytes);
 }
 
-void Terminal::writeOut(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+void Terminal::writeText(std::string_view text) { writeAll(STDOUT_FILENO, text); }
 
-int Terminal::endSignal() { return gEndSignal; }
+int Terminal::endSignal() const { return gEndSignal; }
 
 Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
     for (;;) {

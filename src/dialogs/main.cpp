@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "console/terminal.h"
 #include "dialogs/title_menu.h"
 #include "recovery/fatal_end.h"
 #include "shared/program_end.h"
@@ -13,7 +14,8 @@ int main() {
         std::fputs("kestralin: this terminal cannot place the cursor; set TERM to the terminal's type\n", stderr);
         return 1;
     }
-    Console console;
+    Terminal terminal;
+    Console console(terminal);
     int status = 0;
     bool endSequenceDue = false;
     // Every file is closed by the time an end gets here.

@@ -11,39 +11,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "console/scripted_terminal.h"
+
 namespace kestralin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Standard input a pipe holding the operator's keys and standard output
-// /dev/null while a test runs, so that the console reads those keys.
-class KeysOnStandardInput {
-public:
-    explicit KeysOnStandardInput(const std::string& keys) {
-        savedIn_ = dup(STDIN_FILENO);
-        savedOut_ = dup(STDOUT_FILENO);
-        int fds[2];
-        EXPECT_EQ(pipe(fds), 0);
-        EXPECT_EQ(write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-        close(fds[1]);
-        dup2(fds[0], STDIN_FILENO);
-        close(fds[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~KeysOnStandardInput() {
-        dup2(savedIn_, STDIN_FILENO);
-        dup2(savedOut_, STDOUT_FILENO);
-        close(savedIn_);
-        close(savedOut_);
-    }
-
-private:
-    int savedIn_;
-    int savedOut_;
-};
 
 // Writes fail with ENOSPC `writeFailures` times once `budget` bytes went out;
 // reads fail with EIO `readFailures` times once `readsBeforeFailure` reads succeeded.
@@ -121,8 +94,8 @@ protected:
     }
     // Runs one encoding pass as the encode dialog does, with the operator's keys.
     void encode(FaultyDisk& disk, const std::string& keys, Screen* shown) {
-        KeysOnStandardInput operatorKeys(keys);
-        Console console;
+        ScriptedTerminal terminal(keys);
+        Console console(terminal);
         console.screen().setColours(7, 1);
         Trap trap(console);
         InputFile input(disk);
@@ -201,8 +174,8 @@ TEST_F(FilePass, EachDiskFailureBringsItsPromptAndTheStepIsRepeated) {
         SCOPED_TRACE(c.prompt + " errno " + std::to_string(c.error));
         fs::remove("out");
         FaultyDisk disk;
-        KeysOnStandardInput operatorKeys("\r");
-        Console console;
+        ScriptedTerminal terminal("\r");
+        Console console(terminal);
         Trap trap(console);
         InputFile input(disk);
         ASSERT_EQ(input.open("plain", InputMode::Text), ErrorCode::None);
@@ -235,8 +208,8 @@ TEST_F(FilePass, EachDiskFailureBringsItsPromptAndTheStepIsRepeated) {
 TEST_F(FilePass, ANewNameAnswerReplacesTheNameOnly) {
     fs::create_directory("sub");
     fs::copy_file("plain", "sub/real");
-    KeysOnStandardInput operatorKeys("missing\rreal\r");
-    Console console;
+    ScriptedTerminal terminal("missing\rreal\r");
+    Console console(terminal);
     Trap trap(console);
     std::string directory = "sub\\";
     std::string name = "absent";

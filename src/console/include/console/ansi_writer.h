@@ -8,15 +8,9 @@
 #include <string>
 
 #include "console/screen.h"
+#include "console/terminal_caps.h"
 
 namespace kestralin {
-
-struct TerminalCaps {
-    int rows = Screen::kRows;
-    int cols = Screen::kCols;
-    bool sixteenColours = true;  // else bright foregrounds are sent as bold
-    bool linuxConsole = false;   // cursor shapes in the Linux console's own form
-};
 
 class AnsiWriter {
 public:

@@ -1,6 +1,6 @@
-// The text console: the screen model, the keyboard buffer and the terminal,
-// with frames shown at a bounded rate while working and at once before every
-// key wait. Dialogs print through screen() and read keys here.
+// The text console: the screen model, the keyboard buffer and the terminal
+// port it is handed, with frames shown at a bounded rate while working and at
+// once before every key wait. Dialogs print through screen() and read keys here.
 #pragma once
 
 #include <array>
@@ -15,14 +15,14 @@
 #include "console/key.h"
 #include "console/key_decoder.h"
 #include "console/screen.h"
-#include "console/terminal.h"
+#include "console/terminal_port.h"
 #include "shared/program_end.h"
 
 namespace kestralin {
 
 class Console {
 public:
-    Console();
+    explicit Console(TerminalPort& terminal);
 
     Screen& screen() { return screen_; }
     // Either standard input or standard output is not a terminal: no pauses,
@@ -59,9 +59,9 @@ public:
 private:
     // Takes bytes the terminal already has, without waiting.
     void takeAvailableInput();
-    Terminal::Input::Kind takeInput(int timeoutMs);
+    TerminalPort::Input::Kind takeInput(int timeoutMs);
 
-    Terminal terminal_;
+    TerminalPort& terminal_;
     Screen screen_;
     AnsiWriter writer_;
     KeyDecoder decoder_;

@@ -1,15 +1,16 @@
-// The host terminal: raw mode, size, colours, bytes in and out, and the
-// signals that end the program or resize the screen. Everything it changes
-// is put back by its destructor, and by the crash-signal path.
+// The POSIX terminal behind the console's port: standard input and output,
+// raw mode, size, colours, and the signals that end the program or resize
+// the screen. Its signal handlers and wake pipe live as long as it does;
+// everything it changes is put back by restore(), by its destructor and by
+// the crash-signal path. One at a time.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include "console/ansi_writer.h"
+#include "console/terminal_port.h"
 
 namespace kestralin {
 
@@ -21,37 +22,39 @@ struct TerminalType {
 // What terminfo says of $TERM; an unknown type is driven as an 8-colour ANSI terminal.
 TerminalType lookUpTerminalType();
 
-class Terminal {
+class Terminal final : public TerminalPort {
 public:
     Terminal();
-    ~Terminal();
+    ~Terminal() override;
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    bool inputIsTerminal() const { return inputIsTerminal_; }
-    bool outputIsTerminal() const { return outputIsTerminal_; }
-    TerminalCaps caps() const;
+    bool inputIsTerminal() const override { return inputIsTerminal_; }
+    bool outputIsTerminal() const override { return outputIsTerminal_; }
+    TerminalCaps caps() const override;
 
-    // All of the bytes to the terminal (nothing when output is not one).
-    void write(std::string_view bytes);
-    // Plain text to standard output, whatever it is.
-    static void writeOut(std::string_view bytes);
-
-    struct Input {
-        enum class Kind { Bytes, Timeout, End, Signal, Resize } kind;
-        size_t count = 0;  // Bytes: how many were read
-        int signal = 0;    // Signal: which one ends the program
-    };
-    // The signal that is to end the program, or 0.
-    static int endSignal();
     // Blocks in poll() for input, a signal or the timeout (-1: none); never spins.
-    Input read(uint8_t* buffer, size_t size, int timeoutMs);
+    Input read(uint8_t* buffer, size_t size, int timeoutMs) override;
+    int endSignal() const override;
+    void write(std::string_view bytes) override;
+    void writeText(std::string_view text) override;
+    void restore() override;
+
+    static constexpr int kHandledSignals = 11;
 
 private:
+    struct SavedAction {
+        int signal;
+        struct sigaction action;
+    };
+
     bool inputIsTerminal_;
     bool outputIsTerminal_;
     bool rawMode_ = false;
+    bool restored_ = false;
     TerminalType type_;
+    SavedAction saved_[kHandledSignals]{};  // the handlers found, put back at the end
+    int savedCount_ = 0;
 };
 
 }  // namespace kestralin

@@ -1,0 +1,79 @@
+// A terminal played from a script, for tests: the operator's keys (and the
+// signals, resizes and pauses that come between them) go in, the frames and
+// the plain text the console sends come out. Its clock moves only when a
+// read waits: by the timeout, or up to the next scripted step. When the
+// script has run out, input ends as a pipe's does, so a test that waits for
+// a key it never scripted ends with "Input past end of file" instead of
+// hanging.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "console/terminal_port.h"
+
+namespace kestralin {
+
+class ScriptedTerminal final : public TerminalPort {
+public:
+    struct Options {
+        bool inputIsTerminal = false;   // keys decoded as a pipe's (LF is Enter)
+        bool outputIsTerminal = true;   // frames sent, and counted
+        TerminalCaps caps{};
+    };
+
+    explicit ScriptedTerminal(std::string_view keys = {}) : ScriptedTerminal(keys, Options{}) {}
+    ScriptedTerminal(std::string_view keys, Options options);
+
+    // More of the script: keys read in one piece, a terminating signal, a
+    // resize, and a stretch of time before the next step is there.
+    void type(std::string_view keys);
+    void signal(int number);
+    void resize(TerminalCaps caps);
+    void later(std::chrono::milliseconds gap);
+
+    // Every byte written for the terminal, frame after frame.
+    const std::string& sent() const { return sent_; }
+    // How many frames (non-empty writes) the console sent.
+    int frames() const { return frames_; }
+    // The plain text written (the final screen when output is no terminal).
+    const std::string& text() const { return text_; }
+    bool restored() const { return restored_; }
+    // Reads that waited for a key that was not yet scripted.
+    bool scriptRanOut() const { return ranOut_; }
+
+    bool inputIsTerminal() const override { return options_.inputIsTerminal; }
+    bool outputIsTerminal() const override { return options_.outputIsTerminal; }
+    TerminalCaps caps() const override { return options_.caps; }
+    Input read(uint8_t* buffer, size_t size, int timeoutMs) override;
+    std::chrono::steady_clock::time_point now() const override { return clock_; }
+    int endSignal() const override { return endSignal_; }
+    void write(std::string_view bytes) override;
+    void writeText(std::string_view text) override { text_ += text; }
+    void restore() override { restored_ = true; }
+
+private:
+    struct Step {
+        Input::Kind kind;
+        std::string keys;
+        int signal = 0;
+        TerminalCaps caps{};
+        std::chrono::milliseconds gap{0};  // Timeout: time before the next step
+    };
+
+    Options options_;
+    std::deque<Step> script_;
+    std::string sent_;
+    std::string text_;
+    int frames_ = 0;
+    std::chrono::steady_clock::time_point clock_{std::chrono::hours(1)};
+    int endSignal_ = 0;
+    bool restored_ = false;
+    bool ranOut_ = false;
+};
+
+}  // namespace kestralin

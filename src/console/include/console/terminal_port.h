@@ -1,0 +1,46 @@
+// The console's one way to the terminal: bytes in with a timeout, bytes out,
+// the size and capabilities, and giving the terminal back. The POSIX terminal
+// (terminal.h) is one side of it, a scripted terminal for tests
+// (scripted_terminal.h) the other.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/terminal_caps.h"
+
+namespace kestralin {
+
+class TerminalPort {
+public:
+    struct Input {
+        enum class Kind { Bytes, Timeout, End, Signal, Resize } kind;
+        size_t count = 0;  // Bytes: how many were read
+        int signal = 0;    // Signal: which one ends the program
+    };
+
+    virtual ~TerminalPort() = default;
+
+    // Keys come from a terminal (else from a pipe or a file).
+    virtual bool inputIsTerminal() const = 0;
+    // Frames go to a terminal (else only the final screen, as plain text).
+    virtual bool outputIsTerminal() const = 0;
+    virtual TerminalCaps caps() const = 0;
+
+    // Waits for input, a signal or the timeout (-1: none), without spinning.
+    virtual Input read(uint8_t* buffer, size_t size, int timeoutMs) = 0;
+    // The clock that read's timeouts are measured by.
+    virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
+    // The signal that is to end the program, or 0; never waits.
+    virtual int endSignal() const = 0;
+    // Control sequences and glyphs for the terminal (nothing when output is not one).
+    virtual void write(std::string_view bytes) = 0;
+    // Plain text to the output, whatever it is: the final screen when it is no terminal.
+    virtual void writeText(std::string_view text) = 0;
+    // The terminal as it was found: colours, cursor, modes. Doing it twice does nothing more.
+    virtual void restore() = 0;
+};
+
+}  // namespace kestralin

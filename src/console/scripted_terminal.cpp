@@ -1,0 +1,75 @@
+#include "console/scripted_terminal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestralin {
+
+ScriptedTerminal::ScriptedTerminal(std::string_view keys, Options options) : options_(options) { type(keys); }
+
+void ScriptedTerminal::type(std::string_view keys) {
+    if (!keys.empty()) script_.push_back({Input::Kind::Bytes, std::string(keys)});
+}
+
+void ScriptedTerminal::signal(int number) { script_.push_back({Input::Kind::Signal, {}, number}); }
+
+void ScriptedTerminal::resize(TerminalCaps caps) { script_.push_back({Input::Kind::Resize, {}, 0, caps}); }
+
+void ScriptedTerminal::later(std::chrono::milliseconds gap) { script_.push_back({Input::Kind::Timeout, {}, 0, {}, gap}); }
+
+// Everything up to the next gap is there at once. A wait with a timeout
+// passes that much of a gap (or of an ended script) and times out; a wait
+// without one passes the whole gap, or finds the input ended.
+TerminalPort::Input ScriptedTerminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
+    if (endSignal_ != 0) return {Input::Kind::Signal, 0, endSignal_};
+    const std::chrono::milliseconds timeout(timeoutMs);
+    while (!script_.empty() && script_.front().kind == Input::Kind::Timeout) {
+        Step& gap = script_.front();
+        if (timeoutMs >= 0 && timeout < gap.gap) {
+            clock_ += timeout;
+            gap.gap -= timeout;
+            return {Input::Kind::Timeout};
+        }
+        clock_ += gap.gap;
+        script_.pop_front();
+    }
+    if (script_.empty()) {
+        if (timeoutMs >= 0) {
+            clock_ += timeout;
+            return {Input::Kind::Timeout};
+        }
+        ranOut_ = true;
+        return {Input::Kind::End};
+    }
+    Step& step = script_.front();
+    switch (step.kind) {
+        case Input::Kind::Bytes: {
+            const size_t count = std::min(size, step.keys.size());
+            std::memcpy(buffer, step.keys.data(), count);
+            step.keys.erase(0, count);
+            if (step.keys.empty()) script_.pop_front();
+            return {Input::Kind::Bytes, count};
+        }
+        case Input::Kind::Signal:
+            endSignal_ = step.signal;
+            script_.pop_front();
+            return {Input::Kind::Signal, 0, endSignal_};
+        case Input::Kind::Resize:
+            options_.caps = step.caps;
+            script_.pop_front();
+            return {Input::Kind::Resize};
+        case Input::Kind::Timeout:
+        case Input::Kind::End:
+            break;
+    }
+    script_.pop_front();
+    return {Input::Kind::End};
+}
+
+void ScriptedTerminal::write(std::string_view bytes) {
+    if (!options_.outputIsTerminal || bytes.empty()) return;
+    sent_ += bytes;
+    ++frames_;
+}
+
+}  // namespace kestralin

@@ -1,0 +1,147 @@
+// The console through a scripted terminal: the key waits and the poll, the
+// ends that come from the terminal, the frames and the final screen.
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+
+#include "console/scripted_terminal.h"
+#include "shared/program_end.h"
+
+namespace kestralin {
+namespace {
+
+TEST(ConsoleWaits, WaitForEnterTakesEveryKeyUpToEnterAndLeavesTheRest) {
+    // Ctrl-C and Ctrl-Break (Ctrl-\) are ordinary, ignored keys to a wait; so
+    // are Esc, letters and an extended key.
+    ScriptedTerminal terminal("a\x03\x1c\x1b[A \rb", {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    Console console(terminal);
+    console.waitForEnter();
+    EXPECT_EQ(console.pollKey(), Key::ch('b'));
+    EXPECT_EQ(console.pollKey(), std::nullopt);
+}
+
+TEST(ConsoleWaits, WaitForSpaceIgnoresEnterAndOtherKeys) {
+    ScriptedTerminal terminal("\r\x1bOPx y");
+    Console console(terminal);
+    console.waitForSpace();
+    EXPECT_EQ(console.pollKey(), Key::ch('y'));
+}
+
+TEST(ConsolePoll, NothingWaitingIsNothingAndCtrlBreakIsNoKey) {
+    ScriptedTerminal terminal("\x1c", {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    Console console(terminal);
+    EXPECT_EQ(console.pollKey(), std::nullopt);
+    EXPECT_EQ(console.pollKey(), std::nullopt);
+    EXPECT_FALSE(terminal.scriptRanOut()) << "the poll waited";
+}
+
+TEST(ConsolePoll, ExtendedKeysComeAsTheirScanCode) {
+    ScriptedTerminal terminal("\x1b[A\x1b[3~", {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    Console console(terminal);
+    EXPECT_EQ(console.pollKey(), Key::ext(scan::Up));
+    EXPECT_EQ(console.pollKey(), Key::ext(scan::Del));
+}
+
+TEST(ConsoleEmpty, TheKeyboardBufferLosesWhatWasTyped) {
+    ScriptedTerminal terminal("abc");
+    Console console(terminal);
+    console.emptyKeyboardBuffer();
+    EXPECT_EQ(console.pollKey(), std::nullopt);
+}
+
+TEST(ConsoleEnds, TheEndOfPipedInputIsInputPastEndOfFile) {
+    ScriptedTerminal terminal("x");
+    Console console(terminal);
+    try {
+        console.waitForEnter();
+        ADD_FAILURE() << "the wait came back";
+    } catch (const FailureEnd& end) {
+        EXPECT_EQ(end.code, ErrorCode::InputPastEnd);
+    }
+}
+
+TEST(ConsoleEnds, ALocateOffTheScreenIsIllegalFunctionCall) {
+    for (auto [row, col] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
+        ScriptedTerminal terminal;
+        Console console(terminal);
+        try {
+            console.locate(row, col);
+            ADD_FAILURE() << "locate " << row << "," << col << " came back";
+        } catch (const FailureEnd& end) {
+            EXPECT_EQ(end.code, ErrorCode::IllegalFunctionCall);
+        }
+        EXPECT_EQ(console.screen().row(), 1);
+    }
+}
+
+TEST(ConsoleEnds, ATerminatingSignalEndsWithItsStatusAndNoEndSequence) {
+    ScriptedTerminal terminal("a");
+    terminal.signal(SIGTERM);
+    Console console(terminal);
+    try {
+        console.waitForEnter();
+        ADD_FAILURE() << "the wait came back";
+    } catch (const ProgramEnd& end) {
+        EXPECT_EQ(end.status, 128 + SIGTERM);
+        EXPECT_FALSE(end.withEndSequence);
+    }
+}
+
+TEST(ConsoleFrames, AWaitShowsTheScreenFirstAndAnUnchangedOneIsNotSentAgain) {
+    ScriptedTerminal terminal("\r\r");
+    Console console(terminal);
+    console.screen().writeText("Shown");
+    console.waitForEnter();
+    ASSERT_EQ(terminal.frames(), 1);
+    EXPECT_NE(terminal.sent().find("Shown"), std::string::npos) << terminal.sent();
+    console.waitForEnter();
+    EXPECT_EQ(terminal.frames(), 1);
+}
+
+TEST(ConsoleFrames, AResizeRedrawsInFull) {
+    ScriptedTerminal terminal("\r");
+    Console console(terminal);
+    console.screen().writeText("Kept");
+    console.present();
+    terminal.resize({.rows = 30, .cols = 100, .sixteenColours = true, .linuxConsole = false});
+    terminal.type("\r");
+    console.waitForEnter();
+    console.waitForEnter();
+    ASSERT_EQ(terminal.frames(), 2);
+    const std::string second = terminal.sent().substr(terminal.sent().rfind("\x1b[2J"));
+    EXPECT_NE(second.find("Kept"), std::string::npos) << "the redraw left out the text";
+}
+
+TEST(ConsoleFinish, RedirectedOutputGetsTheFinalScreenAsPlainTextAndNoFrames) {
+    ScriptedTerminal terminal("", {.inputIsTerminal = false, .outputIsTerminal = false, .caps = {}});
+    Console console(terminal);
+    console.locate(2, 3);
+    console.screen().writeText("\xC9\xCD\xBB");
+    console.screen().beep();
+    console.present();
+    console.finish();
+    EXPECT_EQ(terminal.frames(), 0);
+    EXPECT_EQ(terminal.text(), "\n  ╔═╗\n");
+    EXPECT_TRUE(terminal.restored());
+}
+
+TEST(ConsoleFinish, OnATerminalTheLastFrameIsSentAndTheTerminalGivenBack) {
+    ScriptedTerminal terminal;
+    Console console(terminal);
+    console.screen().setColours(7, 1);
+    console.screen().clearScreen();
+    console.finish();
+    EXPECT_EQ(terminal.frames(), 1);
+    EXPECT_EQ(terminal.text(), "");
+    EXPECT_TRUE(terminal.restored());
+    // Row 25 grey on black.
+    EXPECT_EQ(console.screen().cell(25, 1).attr, 0x07);
+    EXPECT_EQ(console.screen().cell(24, 1).attr, 0x17);
+}
+
+}  // namespace
+}  // namespace kestralin

@@ -1,0 +1,274 @@
+// The title, the menu and the two dialogs, run through a scripted terminal
+// in a scratch directory: their screens written out by hand, and the files
+// a whole job leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "cipher/seed_cipher.h"
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+#include "dialogs/decode_dialog.h"
+#include "dialogs/encode_dialog.h"
+#include "dialogs/job_state.h"
+#include "dialogs/title_menu.h"
+#include "golden_screen.h"
+#include "recovery/trap.h"
+#include "shared/program_end.h"
+
+namespace kestralin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::GoldenScreen;
+using testing_support::screenIs;
+
+std::string lines(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += "═";
+    return out;
+}
+
+// A working directory of the test's own for the files a job opens.
+class Dialogs : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kestralin-dialogs-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        previous_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+    static void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(name, std::ios::binary) << bytes;
+    }
+    static std::string read(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static std::string shifted(const std::string& text, float seed, Direction direction) {
+        std::string out;
+        for (char c : text) {
+            const auto b = static_cast<uint8_t>(c);
+            out += static_cast<char>(direction == Direction::Encode ? encodeByte(b, seed) : decodeByte(b, seed));
+        }
+        return out;
+    }
+    // Runs a part of the program until it returns or its keys run out.
+    template <typename Part>
+    static bool ranOutOfKeys(Part&& part) {
+        try {
+            part();
+        } catch (const FailureEnd& end) {
+            EXPECT_EQ(end.code, ErrorCode::InputPastEnd);
+            return true;
+        }
+        return false;
+    }
+
+    fs::path dir_;
+    fs::path previous_;
+};
+
+TEST_F(Dialogs, TheTitleFramesItsFiveLinesAndWaitsForTheSpaceBar) {
+    // Keys other than the space bar have no effect on the title.
+    ScriptedTerminal terminal("\rx\x1bOP");
+    Console console(terminal);
+    EXPECT_TRUE(ranOutOfKeys([&] { runProgram(console); }));
+    GoldenScreen expected;
+    expected.put(5, 12, "╔" + lines(54) + "╗");
+    for (int row = 6; row <= 18; ++row) expected.put(row, 12, "║").put(row, 67, "║");
+    expected.put(19, 12, "╚" + lines(54) + "╝")
+        .put(11, 35, "KESTRALIN")
+        .put(13, 34, "Version 2.0C")
+        .put(16, 22, "Shifts every byte of a file by seed")
+        .put(18, 21, "Use the same seed to decode the file.")
+        .put(22, 26, "Press SpaceBar to continue");
+    EXPECT_TRUE(screenIs(console.screen(), expected));
+    for (int row = 1; row <= Screen::kRows; ++row) EXPECT_EQ(console.screen().cell(row, 80).attr, 0x17) << row;
+}
+
+GoldenScreen menuScreen() {
+    GoldenScreen menu;
+    menu.put(9, 26, "╔" + lines(28) + "╗");
+    for (int row = 10; row <= 16; ++row) menu.put(row, 26, "║").put(row, 55, "║");
+    menu.put(17, 26, "╚" + lines(28) + "╝")
+        .put(11, 33, "1- Encode File")
+        .put(13, 33, "2- Decode File")
+        .put(15, 33, "3- Exit Program")
+        .put(19, 32, "Enter selection:");
+    return menu;
+}
+
+TEST_F(Dialogs, SelectionsOutsideOneToThreeRedrawTheMenu) {
+    ScriptedTerminal terminal(" 0\r4\r-1\r0.9\r3.4\r\r");
+    Console console(terminal);
+    EXPECT_TRUE(ranOutOfKeys([&] { runProgram(console); }));
+    EXPECT_TRUE(screenIs(console.screen(), menuScreen()));
+    EXPECT_EQ(console.screen().row(), 19);
+    EXPECT_EQ(console.screen().col(), 48);
+}
+
+TEST_F(Dialogs, ThreeLeavesOnAClearedScreen) {
+    for (const char* keys : {" 3\r", " 2.6\r"}) {
+        ScriptedTerminal terminal(keys);
+        Console console(terminal);
+        runProgram(console);
+        EXPECT_TRUE(screenIs(console.screen(), GoldenScreen{})) << keys;
+    }
+}
+
+GoldenScreen encodePrompts(const std::string& name, const std::string& directory, const std::string& seed,
+                           const std::string& output, const std::string& outputDirectory) {
+    GoldenScreen screen;
+    screen.put(9, 23, "Enter name of file to encode.:" + name)
+        .put(11, 23, "Enter Drive\\Path of file.:" + directory)
+        .put(13, 23, "Enter seed number [1 - 254].:" + seed)
+        .put(15, 23, "Enter name for encoded file.:" + output)
+        .put(17, 23, "Enter Drive\\Path for encoded file.:" + outputDirectory);
+    return screen;
+}
+
+TEST_F(Dialogs, EncodeAsksFivePromptsThenTheDataDiskNoticeBeforeOpeningAnything) {
+    write("plain.txt", "text");
+    // Refused seeds lose three cells where their answer began; the rest stays.
+    ScriptedTerminal terminal("plain.txt\rsub\\\r0\r255\r13\r3000\r42\rout.enc\r\r");
+    Console console(terminal);
+    Trap trap(console);
+    JobState job;
+    EXPECT_TRUE(ranOutOfKeys([&] { encodeDialog(console, trap, job); }));
+    GoldenScreen expected = encodePrompts("plain.txt", "sub\\", "42 0", "out.enc", "");
+    expected.put(19, 23, "╔" + lines(33) + "╗")
+        .put(20, 23, "║ Insert data disk - press enter  ║")
+        .put(21, 23, "╚" + lines(33) + "╝");
+    EXPECT_TRUE(screenIs(console.screen(), expected));
+    EXPECT_EQ(job.inputDirectory, "sub\\");
+    EXPECT_EQ(job.seed, 42.0f);
+    EXPECT_FALSE(fs::exists("out.enc"));
+}
+
+TEST_F(Dialogs, AWholeEncodeJobWritesTheShiftedFileAndReturnsToAClearedMenu) {
+    const std::string text = "Line one\r\nLine two\r\n";
+    write("plain.txt", text + "\x1a" + "after the end");
+    ScriptedTerminal terminal(" 1\rplain.txt\r\r42\rout.enc\r\r\r");
+    Console console(terminal);
+    EXPECT_TRUE(ranOutOfKeys([&] { runProgram(console); }));
+    EXPECT_EQ(read("out.enc"), shifted(text, 42, Direction::Encode));
+    EXPECT_TRUE(screenIs(console.screen(), menuScreen()));
+}
+
+TEST_F(Dialogs, AMissingInputIsAskedForByNameBelowTheNoticeAndTheJobGoesOn) {
+    write("real.txt", "abc");
+    ScriptedTerminal terminal("gone.txt\r\r1\rout.enc\r\r\rreal.txt\r");
+    Console console(terminal);
+    Trap trap(console);
+    JobState job;
+    EXPECT_FALSE(ranOutOfKeys([&] { encodeDialog(console, trap, job); }));
+    EXPECT_EQ(read("out.enc"), shifted("abc", 1, Direction::Encode));
+    // The status screen of the last byte is what stays.
+    GoldenScreen expected;
+    expected.put(12, 32, "*** Encoding ***");
+    EXPECT_TRUE(screenIs(console.screen(), expected));
+    EXPECT_EQ(job.inputName, "") << "the job was not reset";
+}
+
+TEST_F(Dialogs, AMissingDirectoryEndsTheProgramWithPathNotFound) {
+    ScriptedTerminal terminal("a.txt\rnowhere\\\r1\rout.enc\r\r\r");
+    Console console(terminal);
+    Trap trap(console);
+    JobState job;
+    try {
+        encodeDialog(console, trap, job);
+        ADD_FAILURE() << "the dialog came back";
+    } catch (const FailureEnd& end) {
+        EXPECT_EQ(end.code, ErrorCode::PathNotFound);
+    }
+    EXPECT_FALSE(fs::exists("out.enc"));
+}
+
+TEST_F(Dialogs, DecodeToTheScreenShowsTheTextThenTheClosingNotice) {
+    write("in.enc", shifted("Hello\r\nthere", 42, Direction::Encode));
+    ScriptedTerminal terminal("in.enc\r\r42\rs\r\r");
+    Console console(terminal);
+    Trap trap(console);
+    JobState job;
+    EXPECT_TRUE(ranOutOfKeys([&] { decodeDialog(console, trap, job); }));
+    GoldenScreen expected;
+    expected.put(1, 1, "Hello")
+        .put(3, 1, "there")
+        .put(5, 28, "╔" + lines(25) + "╗")
+        .put(6, 28, "║ Press ENTER to continue ║")
+        .put(7, 28, "╚" + lines(25) + "╝");
+    EXPECT_TRUE(screenIs(console.screen(), expected));
+}
+
+TEST_F(Dialogs, DecodeToDiskAsksRows17And19AndKeepsEveryByte) {
+    // An encoded 1A is data: the file is decoded whole.
+    const std::string text = std::string("a\xef", 2) + "b";
+    const std::string encoded = shifted(text, 42, Direction::Encode);
+    ASSERT_EQ(encoded[1], '\x1a');
+    write("in.enc", encoded);
+    ScriptedTerminal terminal("in.enc\r\r42\rD\rout.txt\r\r");
+    Console console(terminal);
+    Trap trap(console);
+    JobState job;
+    EXPECT_TRUE(ranOutOfKeys([&] { decodeDialog(console, trap, job); }));
+    GoldenScreen expected;
+    expected.put(9, 23, "Enter name of file to decode.:in.enc")
+        .put(11, 23, "Enter Drive\\Path of file.:")
+        .put(13, 23, "Enter seed number [1 - 254].:42")
+        .put(15, 23, "Send output to [D]isk, [P]rinter or [S]creen:? D")
+        .put(17, 23, "Enter name for decoded file.:out.txt")
+        .put(19, 23, "Enter Drive\\Path for decoded file.:")
+        .put(21, 23, "╔" + lines(33) + "╗")
+        .put(22, 23, "║ Insert data disk - press enter  ║")
+        .put(23, 23, "╚" + lines(33) + "╝");
+    EXPECT_TRUE(screenIs(console.screen(), expected));
+
+    ScriptedTerminal again("in.enc\r\r42\rD\rout.txt\r\r\r");
+    Console second(again);
+    Trap secondTrap(second);
+    decodeDialog(second, secondTrap, job);
+    EXPECT_EQ(read("out.txt"), text);
+    EXPECT_EQ(read("in.enc"), encoded);
+}
+
+TEST_F(Dialogs, DecodeOutputNamedAsItsInputEndsWithFileAlreadyOpen) {
+    const std::string encoded = shifted("the only copy", 17, Direction::Encode);
+    write("data.enc", encoded);
+    ScriptedTerminal terminal("data.enc\r\r17\r\rdata.enc\r./\r\r");
+    Console console(terminal);
+    Trap trap(console);
+    JobState job;
+    try {
+        decodeDialog(console, trap, job);
+        ADD_FAILURE() << "the dialog came back";
+    } catch (const FailureEnd& end) {
+        EXPECT_EQ(end.code, ErrorCode::FileAlreadyOpen);
+    }
+    EXPECT_EQ(read("data.enc"), encoded);
+}
+
+TEST(DestinationOf, OnlyPOrSInFullChooseThePrinterOrTheScreen) {
+    struct Case {
+        const char* answer;
+        OutputSink sink;
+    };
+    for (const Case& c : {Case{"P", OutputSink::Printer}, Case{"p", OutputSink::Printer}, Case{"S", OutputSink::Screen},
+                          Case{"s", OutputSink::Screen}, Case{"D", OutputSink::DiskFile}, Case{"x", OutputSink::DiskFile},
+                          Case{"PRINTER", OutputSink::DiskFile}, Case{"Screen", OutputSink::DiskFile},
+                          Case{"", OutputSink::DiskFile}}) {
+        EXPECT_EQ(destinationOf(c.answer), c.sink) << '"' << c.answer << '"';
+    }
+}
+
+}  // namespace
+}  // namespace kestralin

@@ -1,0 +1,100 @@
+// The three framed notices, drawn through a scripted terminal.
+#include "dialogs/notices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+#include "golden_screen.h"
+
+namespace kestralin {
+namespace {
+
+using testing_support::GoldenScreen;
+using testing_support::screenIs;
+
+std::string lines(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += "═";
+    return out;
+}
+
+TEST(DataDiskNotice, FramedBelowTheCursorsLineAndHeldUntilEnter) {
+    // Every key but Enter is read and ignored; what follows Enter stays.
+    ScriptedTerminal terminal(" x\x1b\rnext");
+    Console console(terminal);
+    console.locate(18, 1);  // where the answer's line end leaves it after row 17
+    dataDiskNotice(console);
+    GoldenScreen expected;
+    expected.put(19, 23, "╔" + lines(33) + "╗")
+        .put(20, 23, "║ Insert data disk - press enter  ║")
+        .put(21, 23, "╚" + lines(33) + "╝");
+    EXPECT_TRUE(screenIs(console.screen(), expected));
+    EXPECT_EQ(console.screen().row(), 22);
+    EXPECT_EQ(console.pollKey(), Key::ch('n'));
+}
+
+// On the decode-to-disk path it reaches row 23, and nothing scrolls.
+TEST(DataDiskNotice, FromRow19ItEndsOnRow23WithoutScrolling) {
+    ScriptedTerminal terminal("\r");
+    Console console(terminal);
+    console.locate(1, 1);
+    console.screen().writeText("top");
+    console.locate(20, 1);
+    dataDiskNotice(console);
+    GoldenScreen expected;
+    expected.put(1, 1, "top")
+        .put(21, 23, "╔" + lines(33) + "╗")
+        .put(22, 23, "║ Insert data disk - press enter  ║")
+        .put(23, 23, "╚" + lines(33) + "╝");
+    EXPECT_TRUE(screenIs(console.screen(), expected));
+    EXPECT_EQ(console.screen().row(), 24);
+}
+
+TEST(PrinterNotice, RowsElevenToThirteenOfAClearedScreen) {
+    ScriptedTerminal terminal("\r");
+    Console console(terminal);
+    console.screen().writeText("cleared away");
+    printerNotice(console);
+    GoldenScreen expected;
+    expected.put(11, 23, "╔" + lines(33) + "╗")
+        .put(12, 23, "║ Turn on printer and press ENTER ║")
+        .put(13, 23, "╚" + lines(33) + "╝");
+    EXPECT_TRUE(screenIs(console.screen(), expected));
+    EXPECT_EQ(console.screen().row(), 13);
+    EXPECT_EQ(console.screen().col(), 1);
+}
+
+TEST(ClosingNotice, TwoLineEndsBelowTheTextThenTheFrame) {
+    ScriptedTerminal terminal("\x03\r");
+    Console console(terminal);
+    console.screen().writeText("abc");
+    closingNotice(console);
+    GoldenScreen expected;
+    expected.put(1, 1, "abc")
+        .put(3, 28, "╔" + lines(25) + "╗")
+        .put(4, 28, "║ Press ENTER to continue ║")
+        .put(5, 28, "╚" + lines(25) + "╝");
+    EXPECT_TRUE(screenIs(console.screen(), expected));
+}
+
+// Below a full screen its line ends scroll like any other output.
+TEST(ClosingNotice, OnAFullScreenItsLineEndsScroll) {
+    ScriptedTerminal terminal("\r");
+    Console console(terminal);
+    console.locate(24, 1);
+    console.screen().writeText("last");
+    closingNotice(console);
+    GoldenScreen expected;
+    expected.put(19, 1, "last")
+        .put(21, 28, "╔" + lines(25) + "╗")
+        .put(22, 28, "║ Press ENTER to continue ║")
+        .put(23, 28, "╚" + lines(25) + "╝");
+    EXPECT_TRUE(screenIs(console.screen(), expected));
+    EXPECT_EQ(console.screen().row(), 24);
+}
+
+}  // namespace
+}  // namespace kestralin
