@@ -1,44 +1,45 @@
 #include "cipher/file_pass.h"
 
-#include <algorithm>
 #include <string_view>
+
+#include "console/layout.h"
 
 namespace kestralin {
 
 namespace {
 
-// The status screen before every byte: a clear, the message at row 12,
-// column 32, a line end. Its result depends on nothing but the colours, so on
-// a screen unchanged since the last one it would change nothing and is skipped.
-class StatusScreen {
+constexpr PlacedText kEncodingStatus{12, 32, "*** Encoding ***"};
+constexpr PlacedText kDecodingStatus{12, 32, "*** Decoding ***"};
+
+// The status screen before every byte: a clear, the message, a line end. Its
+// result depends on nothing but the colours, so on a screen unchanged since
+// the last one it would change nothing and is skipped.
+class StatusMessage {
 public:
-    StatusScreen(Console& console, Direction direction)
-        : console_(console), message_(direction == Direction::Encode ? "*** Encoding ***" : "*** Decoding ***") {}
+    StatusMessage(Console& console, Direction direction)
+        : console_(console), message_(direction == Direction::Encode ? kEncodingStatus : kDecodingStatus) {}
 
     void show() {
         Screen& screen = console_.screen();
         if (shown_ && screen.revision() == shownRevision_) return;
         screen.clearScreen();
-        console_.locate(12, 32);
-        screen.printItem(message_);
-        screen.lineEnd();
+        printLine(console_, message_);
         shown_ = true;
         shownRevision_ = screen.revision();
     }
 
 private:
     Console& console_;
-    std::string_view message_;
+    const PlacedText& message_;
     bool shown_ = false;
     uint64_t shownRevision_ = 0;
 };
 
 }  // namespace
 
-void runPass(Console& console, Trap& trap, Direction direction, float seed, InputFile& input, Sink& sink) {
-    const ByteTable table(direction, seed);
-    StatusScreen status(console, direction);
-    const bool showStatus = sink.kind() != OutputSink::Screen;
+void runPass(Console& console, Trap& trap, const PassJob& job, InputFile& input, ByteSink& sink) {
+    const ByteTable table(job.direction, job.seed);
+    StatusMessage status(console, job.direction);
     for (;;) {
         console.working();
         trap.attempt([&] { return input.fill(); });
@@ -47,21 +48,24 @@ void runPass(Console& console, Trap& trap, Direction direction, float seed, Inpu
         table.apply(block.data(), block.size());
         size_t done = 0;
         while (done < block.size()) {
-            if (showStatus) status.show();
+            if (job.status == StatusScreen::PerByte) status.show();
             size_t accepted = 0;
             const ErrorCode code = sink.write(block.subspan(done), accepted);
             done += accepted;
             if (code != ErrorCode::None) {
-                // The byte that failed is written again on its own before the
-                // pass goes on (nothing, when the sink had taken it and only
-                // has the rest of it to send).
+                // After the prompt, what the sink took but could not send goes
+                // out first, then the byte that failed on its own; the pass
+                // goes on from the byte after it.
                 trap.recover(code, nullptr);
-                trap.attempt([&] {
-                    size_t one = 0;
-                    const ErrorCode again = sink.write(block.subspan(done, std::min<size_t>(1, block.size() - done)), one);
-                    done += one;
-                    return again;
-                });
+                trap.attempt([&] { return sink.flush(); });
+                if (done < block.size()) {
+                    trap.attempt([&] {
+                        size_t one = 0;
+                        const ErrorCode again = sink.write(block.subspan(done, 1), one);
+                        done += one;
+                        return again;
+                    });
+                }
             }
             console.working();
         }

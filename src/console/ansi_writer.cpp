@@ -57,19 +57,17 @@ void AnsiWriter::setPen(std::string& out, uint8_t attr) {
     pen_ = attr;
 }
 
-std::string AnsiWriter::frame(Screen& screen) {
-    std::string out;
-    const bool full = !shown_;
-    if (full) {
-        // Unknown terminal contents: start from a cleared terminal.
-        out += "\x1b[0m\x1b[H\x1b[2J";
-        pen_.reset();
-        termRow_ = termCol_ = 0;
-        shown_ = Shown{{}, true, CursorShape::Ordinary};
-        shown_->cursorVisible = !screen.cursorVisible();  // force the first visibility
-        shown_->shape = screen.cursorShape() == CursorShape::Ordinary ? CursorShape::Underline
-                                                                       : CursorShape::Ordinary;
-    }
+void AnsiWriter::startAfresh(std::string& out, const Screen& screen) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    pen_.reset();
+    termRow_ = termCol_ = 0;
+    shown_ = Shown{{}, true, CursorShape::Ordinary};
+    // Unlike the screen's, so that both are sent.
+    shown_->cursorVisible = !screen.cursorVisible();
+    shown_->shape = screen.cursorShape() == CursorShape::Ordinary ? CursorShape::Underline : CursorShape::Ordinary;
+}
+
+bool AnsiWriter::sendCells(std::string& out, const Screen& screen, bool all) {
     const int rows = std::min(caps_.rows, Screen::kRows);
     const int cols = std::min(caps_.cols, Screen::kCols);
     bool hidden = false;
@@ -77,7 +75,7 @@ std::string AnsiWriter::frame(Screen& screen) {
         for (int col = 1; col <= cols; ++col) {
             const Cell now = screen.cell(row, col);
             Cell& was = shown_->cells[static_cast<size_t>((row - 1) * Screen::kCols + col - 1)];
-            if (!full && now == was) continue;
+            if (!all && now == was) continue;
             if (!hidden && shown_->cursorVisible) {
                 out += "\x1b[?25l";  // no cursor flicker while cells change
                 hidden = true;
@@ -91,19 +89,37 @@ std::string AnsiWriter::frame(Screen& screen) {
             else ++termCol_;
         }
     }
+    return hidden;
+}
+
+void AnsiWriter::sendCursor(std::string& out, const Screen& screen, bool hiddenForCells) {
     if (screen.cursorShape() != shown_->shape) {
         out += shapeSequence(screen.cursorShape(), caps_.linuxConsole);
         shown_->shape = screen.cursorShape();
     }
     if (screen.cursorVisible()) {
+        const int rows = std::min(caps_.rows, Screen::kRows);
+        const int cols = std::min(caps_.cols, Screen::kCols);
         moveTo(out, std::min(screen.row(), rows), std::min({screen.col(), cols, Screen::kCols}));
-        if (hidden || !shown_->cursorVisible) out += "\x1b[?25h";
-    } else if (shown_->cursorVisible && !hidden) {
+        if (hiddenForCells || !shown_->cursorVisible) out += "\x1b[?25h";
+    } else if (shown_->cursorVisible && !hiddenForCells) {
         out += "\x1b[?25l";
     }
     shown_->cursorVisible = screen.cursorVisible();
-    if (screen.pendingBeeps() > 0) out += '\a';
-    screen.takeBeeps();
+}
+
+void AnsiWriter::sendBell(std::string& out, const Screen& screen) {
+    if (screen.beeps() != beepsRung_) out += '\a';  // coalesced: one a frame
+    beepsRung_ = screen.beeps();
+}
+
+std::string AnsiWriter::frame(const Screen& screen) {
+    std::string out;
+    const bool full = !shown_;
+    if (full) startAfresh(out, screen);
+    const bool hidden = sendCells(out, screen, full);
+    sendCursor(out, screen, hidden);
+    sendBell(out, screen);
     return out;
 }
 

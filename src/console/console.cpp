@@ -122,9 +122,8 @@ void Console::emptyKeyboardBuffer() {
 }
 
 void Console::present() {
-    if (screen_.revision() == shownRevision_ && screen_.pendingBeeps() == 0) return;
+    if (screen_.revision() == shownRevision_) return;
     if (terminal_.outputIsTerminal()) terminal_.write(writer_.frame(screen_));
-    else screen_.takeBeeps();
     shownRevision_ = screen_.revision();
     lastFrame_ = terminal_.now();
 }

@@ -55,4 +55,14 @@ float askNumber(Console& console, std::string_view prompt, QuestionMark mark) {
     return ask(console, prompt, mark, convertNumberAnswer);
 }
 
+std::string askText(Console& console, const PlacedPrompt& prompt) {
+    console.locate(prompt.row, prompt.col);
+    return askText(console, prompt.text, prompt.mark);
+}
+
+float askNumber(Console& console, const PlacedPrompt& prompt) {
+    console.locate(prompt.row, prompt.col);
+    return askNumber(console, prompt.text, prompt.mark);
+}
+
 }  // namespace kestralin

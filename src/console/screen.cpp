@@ -5,8 +5,7 @@
 namespace kestralin {
 
 void Screen::setColours(int foreground, int background) {
-    const int blink = (foreground & 16) ? 0x80 : 0;
-    attr_ = static_cast<uint8_t>(blink | ((background & 7) << 4) | (foreground & 15));
+    attr_ = attributeOf(foreground, background);
     changed();
 }
 
@@ -125,7 +124,7 @@ void Screen::beep() {
 }
 
 void Screen::programEnd() {
-    setColours(7, 0);
+    setColours(kLightGrey, kBlack);
     blankRow(kRows);
     cursorShape_ = CursorShape::Ordinary;
     cursorVisible_ = true;

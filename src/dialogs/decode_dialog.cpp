@@ -6,17 +6,25 @@
 #include "console/prompt.h"
 #include "devices/printer_port.h"
 #include "dialogs/destinations.h"
-#include "dialogs/encode_dialog.h"
 #include "dialogs/notices.h"
+#include "questions.h"
 
 namespace kestralin {
 
 namespace {
 
+constexpr PlacedPrompt kInputNamePrompt{9, kPromptColumn, "Enter name of file to decode.:"};
+constexpr PlacedPrompt kDestinationPrompt{15, kPromptColumn, "Send output to [D]isk, [P]rinter or [S]creen:",
+                                          QuestionMark::Yes};
+constexpr PlacedPrompt kOutputNamePrompt{17, kPromptColumn, "Enter name for decoded file.:"};
+constexpr PlacedPrompt kOutputDirectoryPrompt{19, kPromptColumn, "Enter Drive\\Path for decoded file.:"};
+
 void openEncodedInput(Trap& trap, JobState& job, InputFile& input) {
     // An encoded file is read whole: some plain byte encodes to 1A for every seed.
     trap.attempt([&] { return input.open(job.inputDirectory + job.inputName, InputMode::Binary); }, &job.inputName);
 }
+
+PassJob decoding(const JobState& job, StatusScreen status) { return {Direction::Decode, job.seed, status}; }
 
 void decodeToPrinter(Console& console, Trap& trap, JobState& job) {
     printerNotice(console);
@@ -30,7 +38,7 @@ void decodeToPrinter(Console& console, Trap& trap, JobState& job) {
         return code;
     });
     PrinterSink printer(*port);
-    runPass(console, trap, Direction::Decode, job.seed, input, printer);
+    runPass(console, trap, decoding(job, StatusScreen::PerByte), input, printer);
     trap.attempt([&] { return printer.finish(); });
     input.close();
     trap.attempt([&] { return printer.close(); });
@@ -42,14 +50,15 @@ void decodeToScreen(Console& console, Trap& trap, JobState& job) {
     openEncodedInput(trap, job, input);
     ScreenSink screen(console);
     console.screen().clearScreen();
-    runPass(console, trap, Direction::Decode, job.seed, input, screen);
+    // The decoded text is all the screen shows.
+    runPass(console, trap, decoding(job, StatusScreen::None), input, screen);
     closingNotice(console);
     input.close();
 }
 
 void decodeToDisk(Console& console, Trap& trap, JobState& job) {
-    job.outputName = askDialogText(console, 17, "Enter name for decoded file.:");
-    job.outputDirectory = askDialogText(console, 19, "Enter Drive\\Path for decoded file.:");
+    job.outputName = askText(console, kOutputNamePrompt);
+    job.outputDirectory = askText(console, kOutputDirectoryPrompt);
     dataDiskNotice(console);
     InputFile input;
     openEncodedInput(trap, job, input);
@@ -57,7 +66,7 @@ void decodeToDisk(Console& console, Trap& trap, JobState& job) {
     trap.attempt([&] { return output.open(job.outputDirectory + job.outputName, &input); }, &job.outputName);
     console.screen().clearScreen();
     DiskSink disk(output);
-    runPass(console, trap, Direction::Decode, job.seed, input, disk);
+    runPass(console, trap, decoding(job, StatusScreen::PerByte), input, disk);
     input.close();
     trap.attempt([&] { return output.close(); });
 }
@@ -71,8 +80,8 @@ OutputSink destinationOf(std::string_view answer) {
 }
 
 void decodeDialog(Console& console, Trap& trap, JobState& job) {
-    askInputAndSeed(console, job, "Enter name of file to decode.:");
-    job.destination = askDialogText(console, 15, "Send output to [D]isk, [P]rinter or [S]creen:", QuestionMark::Yes);
+    askInputAndSeed(console, job, kInputNamePrompt);
+    job.destination = askText(console, kDestinationPrompt);
     switch (destinationOf(job.destination)) {
         case OutputSink::Printer: decodeToPrinter(console, trap, job); break;
         case OutputSink::Screen: decodeToScreen(console, trap, job); break;

@@ -7,7 +7,6 @@ namespace kestralin {
 
 ErrorCode PrinterSink::write(std::span<const uint8_t> bytes, size_t& accepted) {
     accepted = 0;
-    if (bytes.empty()) return stream_.flush();
     for (uint8_t byte : bytes) {
         bool taken = false;
         const ErrorCode code = stream_.write(byte, taken);

@@ -4,31 +4,22 @@
 #include "cipher/file_pass.h"
 #include "console/prompt.h"
 #include "dialogs/notices.h"
+#include "questions.h"
 
 namespace kestralin {
 
-std::string askDialogText(Console& console, int row, std::string_view prompt, QuestionMark mark) {
-    console.locate(row, 23);
-    return askText(console, prompt, mark);
-}
+namespace {
 
-void askInputAndSeed(Console& console, JobState& job, std::string_view namePrompt) {
-    console.screen().clearScreen();
-    job.inputName = askDialogText(console, 9, namePrompt);
-    job.inputDirectory = askDialogText(console, 11, "Enter Drive\\Path of file.:");
-    for (;;) {
-        console.locate(13, 23);
-        job.seed = askNumber(console, "Enter seed number [1 - 254].:");
-        if (isValidSeed(job.seed)) return;
-        console.locate(13, 52);
-        console.screen().printItem("   ");
-    }
-}
+constexpr PlacedPrompt kInputNamePrompt{9, kPromptColumn, "Enter name of file to encode.:"};
+constexpr PlacedPrompt kOutputNamePrompt{15, kPromptColumn, "Enter name for encoded file.:"};
+constexpr PlacedPrompt kOutputDirectoryPrompt{17, kPromptColumn, "Enter Drive\\Path for encoded file.:"};
+
+}  // namespace
 
 void encodeDialog(Console& console, Trap& trap, JobState& job) {
-    askInputAndSeed(console, job, "Enter name of file to encode.:");
-    job.outputName = askDialogText(console, 15, "Enter name for encoded file.:");
-    job.outputDirectory = askDialogText(console, 17, "Enter Drive\\Path for encoded file.:");
+    askInputAndSeed(console, job, kInputNamePrompt);
+    job.outputName = askText(console, kOutputNamePrompt);
+    job.outputDirectory = askText(console, kOutputDirectoryPrompt);
     dataDiskNotice(console);
 
     InputFile input;
@@ -36,7 +27,7 @@ void encodeDialog(Console& console, Trap& trap, JobState& job) {
     OutputFile output;
     trap.attempt([&] { return output.open(job.outputDirectory + job.outputName, &input); }, &job.outputName);
     DiskSink sink(output);
-    runPass(console, trap, Direction::Encode, job.seed, input, sink);
+    runPass(console, trap, {Direction::Encode, job.seed, StatusScreen::PerByte}, input, sink);
     input.close();
     trap.attempt([&] { return output.close(); });
     resetJob(job);

@@ -1,63 +1,38 @@
 #include "dialogs/notices.h"
 
-#include "frames.h"
+#include "console/layout.h"
 
 namespace kestralin {
 
+namespace {
+
+// Below the cursor's line, its text from column 25 with two blanks after it.
+constexpr FrameLayout kDataDiskFrame{0, 23, 57, 1, 0, {0, 25, "Insert data disk - press enter"}};
+// On a cleared screen; the text goes in once the frame stands.
+constexpr FrameLayout kPrinterFrame{11, 23, 57, 1, 13};
+constexpr PlacedText kPrinterText{12, 25, "Turn on printer and press ENTER"};
+// Two line ends below the cursor; the text fills the frame.
+constexpr FrameLayout kClosingFrame{0, 28, 54, 1, 0, {0, 29, " Press ENTER to continue "}};
+
+}  // namespace
+
 void dataDiskNotice(Console& console) {
-    Screen& screen = console.screen();
-    screen.lineEnd();
-    screen.tabTo(23);
-    screen.printItem(border(kTopLeft, 33, kTopRight));
-    screen.lineEnd();
-    screen.tabTo(23);
-    screen.printItem(kSide);
-    screen.tabTo(25);
-    screen.printItem("Insert data disk - press enter");
-    screen.printItem("  ");
-    screen.printItem(kSide);
-    screen.lineEnd();
-    screen.tabTo(23);
-    screen.printItem(border(kBottomLeft, 33, kBottomRight));
-    screen.lineEnd();
+    console.screen().lineEnd();
+    drawFrame(console, kDataDiskFrame);
     console.waitForEnter();
 }
 
 void printerNotice(Console& console) {
-    Screen& screen = console.screen();
-    screen.clearScreen();
-    console.locate(11, 23);
-    screen.printItem(border(kTopLeft, 33, kTopRight));
-    screen.lineEnd();
-    console.locate(12, 23);
-    screen.printItem(kSide);
-    screen.tabTo(57);
-    screen.printItem(kSide);
-    screen.lineEnd();
-    console.locate(13, 23);
-    screen.printItem(border(kBottomLeft, 33, kBottomRight));
-    screen.lineEnd();
-    console.locate(12, 25);
-    screen.printItem("Turn on printer and press ENTER");
-    screen.lineEnd();
+    console.screen().clearScreen();
+    drawFrame(console, kPrinterFrame);
+    printLine(console, kPrinterText);
     console.waitForEnter();
 }
 
 void closingNotice(Console& console) {
-    Screen& screen = console.screen();
-    screen.lineEnd();
-    screen.lineEnd();
-    screen.tabTo(28);
-    screen.printItem(border(kTopLeft, 25, kTopRight));
-    screen.lineEnd();
-    screen.tabTo(28);
-    screen.printItem(kSide);
-    screen.printItem(" Press ENTER to continue ");
-    screen.printItem(kSide);
-    screen.lineEnd();
-    screen.tabTo(28);
-    screen.printItem(border(kBottomLeft, 25, kBottomRight));
-    screen.lineEnd();
+    console.screen().lineEnd();
+    console.screen().lineEnd();
+    drawFrame(console, kClosingFrame);
     console.waitForEnter();
 }
 

@@ -3,10 +3,10 @@
 #include <array>
 #include <cmath>
 
+#include "console/layout.h"
 #include "console/prompt.h"
 #include "dialogs/decode_dialog.h"
 #include "dialogs/encode_dialog.h"
-#include "frames.h"
 #include "dialogs/job_state.h"
 #include "recovery/trap.h"
 
@@ -39,36 +39,26 @@ static_assert([] {
     return kBanner[2].text.size() == 38 && kBanner[3].text.size() == 40;
 }());
 
-// Frame of columns 12-67, rows 5-19.
-void drawTitleFrame(Console& console) {
-    Screen& screen = console.screen();
-    console.locate(5, 12);
-    screen.printItem(border(kTopLeft, 54, kTopRight));
-    screen.lineEnd();
-    printSideRows(screen, 13, 12, 67);
-    console.locate(19, 12);
-    screen.printItem(border(kBottomLeft, 54, kBottomRight));
-}
+// Columns 12-67, rows 5-19, its bottom border where the side rows end.
+constexpr FrameLayout kTitleFrame{5, 12, 67, 13, 19, {}, false};
+// Columns 26-55, rows 9-17, its bottom border drawn over the last side row.
+constexpr FrameLayout kMenuFrame{9, 26, 55, 8, 17, {}, false};
 
-// Frame of columns 26-55, rows 9-17, the three choices and the prompt.
+constexpr std::array<PlacedText, 3> kMenuChoices{{
+    {11, 33, "1- Encode File"},
+    {13, 33, "2- Decode File"},
+    {15, 33, "3- Exit Program"},
+}};
+constexpr PlacedPrompt kSelectionPrompt{19, 32, "Enter selection:"};
+
+// The banner's halves slide apart around this column.
+constexpr int kBannerMiddle = 40;
+
 float askSelection(Console& console) {
-    Screen& screen = console.screen();
-    screen.clearScreen();
-    console.locate(9, 26);
-    screen.printItem(border(kTopLeft, 28, kTopRight));
-    screen.lineEnd();
-    printSideRows(screen, 8, 26, 55);
-    console.locate(17, 26);
-    screen.printItem(border(kBottomLeft, 28, kBottomRight));
-    constexpr std::array<std::pair<int, std::string_view>, 3> kChoices{{
-        {11, "1- Encode File"}, {13, "2- Decode File"}, {15, "3- Exit Program"}}};
-    for (const auto& [row, text] : kChoices) {
-        console.locate(row, 33);
-        screen.printItem(text);
-        screen.lineEnd();
-    }
-    console.locate(19, 32);
-    return askNumber(console, "Enter selection:");
+    console.screen().clearScreen();
+    drawFrame(console, kMenuFrame);
+    for (const PlacedText& choice : kMenuChoices) printLine(console, choice);
+    return askNumber(console, kSelectionPrompt);
 }
 
 // Runs the menu until the operator leaves.
@@ -102,7 +92,7 @@ void unfoldBanner(Console& console, std::string_view text, int row) {
     const double half = static_cast<double>(text.size()) / 2;
     for (int j = 1; j <= half; ++j) {
         const auto count = static_cast<size_t>(j);
-        console.locate(row, 40 - j);
+        console.locate(row, kBannerMiddle - j);
         screen.printItem(text.substr(0, count));
         screen.printItem(text.substr(text.size() - count));
         screen.lineEnd();
@@ -113,9 +103,9 @@ void unfoldBanner(Console& console, std::string_view text, int row) {
 void runProgram(Console& console) {
     Trap trap(console);  // first, so that every later failure reaches it
     Screen& screen = console.screen();
-    screen.setColours(7, 1);
+    screen.setColours(kLightGrey, kBlue);
     screen.clearScreen();
-    drawTitleFrame(console);
+    drawFrame(console, kTitleFrame);
     for (const auto& line : kBanner) unfoldBanner(console, line.text, line.row);
     console.waitForSpace();
     mainMenu(console, trap);

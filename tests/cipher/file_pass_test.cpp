@@ -103,7 +103,7 @@ protected:
         OutputFile out(disk);
         ASSERT_EQ(out.open("out", &input), ErrorCode::None);
         DiskSink sink(out);
-        runPass(console, trap, Direction::Encode, 42, input, sink);
+        runPass(console, trap, {Direction::Encode, 42, StatusScreen::PerByte}, input, sink);
         trap.attempt([&] { return out.close(); });
         *shown = console.screen();
     }
@@ -194,7 +194,7 @@ TEST_F(FilePass, EachDiskFailureBringsItsPromptAndTheStepIsRepeated) {
             EXPECT_EQ(rowText(console.screen(), 22, 1, static_cast<int>(c.prompt.size())), c.prompt);
         }
         DiskSink sink(out);
-        runPass(console, trap, Direction::Encode, 42, input, sink);
+        runPass(console, trap, {Direction::Encode, 42, StatusScreen::PerByte}, input, sink);
         trap.attempt([&] { return out.close(); });
         if (!c.atOpen) {
             EXPECT_EQ(rowText(console.screen(), 13, 1, static_cast<int>(c.prompt.size())), c.prompt);

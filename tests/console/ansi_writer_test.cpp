@@ -100,7 +100,6 @@ TEST(AnsiWriterFrames, RandomScreensShowCellForCell) {
                 default: screen.writeByte(static_cast<uint8_t>(random() % 256)); break;
             }
         }
-        screen.takeBeeps();
         vt.play(writer.frame(screen));
         expectShows(vt, screen);
     }
@@ -141,7 +140,6 @@ TEST(AnsiWriterCursor, VisibilityShapePlaceAndBell) {
     EXPECT_EQ(vt.cursor().row, 18);
     EXPECT_EQ(vt.cursor().col, 47);
     EXPECT_EQ(vt.bells, 1);  // beeps of one frame coalesce
-    EXPECT_EQ(screen.pendingBeeps(), 0);
 
     screen.setCursorShape(CursorShape::HalfBlock);
     screen.writeText("x");  // cells change under a visible cursor
@@ -149,6 +147,10 @@ TEST(AnsiWriterCursor, VisibilityShapePlaceAndBell) {
     EXPECT_EQ(vt.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
     EXPECT_TRUE(vt.cursorVisible);
     EXPECT_EQ(vt.cursor().col, 48);
+    EXPECT_EQ(vt.bells, 1) << "the beeps of the frame before rang again";
+    screen.beep();
+    vt.play(writer.frame(screen));
+    EXPECT_EQ(vt.bells, 2);
 
     screen.writeText(std::string(31, 'y'));  // to the waiting-to-wrap column 81
     vt.play(writer.frame(screen));

@@ -121,22 +121,22 @@ TEST(LineEditorLimits, At255CharactersTypingBeeps) {
     screen.clearScreen();
     LineEditor editor(screen);
     for (int i = 0; i < 255; ++i) editor.handle(Key::ch('a'));
-    EXPECT_EQ(screen.pendingBeeps(), 0);
+    EXPECT_EQ(screen.beeps(), 0);
     editor.handle(Key::ch('b'));
     editor.handle(Key::ext(scan::Right));
     editor.handle(Key::ch(kTab));
     EXPECT_EQ(editor.text(), std::string(255, 'a'));
-    EXPECT_EQ(screen.pendingBeeps(), 3);
+    EXPECT_EQ(screen.beeps(), 3);
     // Overwriting inside a full line is allowed.
     editor.handle(Key::ext(scan::Home));
     editor.handle(Key::ch('z'));
     EXPECT_EQ(editor.text()[0], 'z');
-    EXPECT_EQ(screen.pendingBeeps(), 3);
+    EXPECT_EQ(screen.beeps(), 3);
     // Inserting into a full line is not, and a full-line Tab in insert mode ends.
     editor.handle(Key::ext(scan::Ins));
     editor.handle(Key::ch(kTab));
     EXPECT_EQ(editor.text().size(), 255u);
-    EXPECT_EQ(screen.pendingBeeps(), 4);
+    EXPECT_EQ(screen.beeps(), 4);
 }
 
 TEST(LineEditorLimits, ExtendedKeysWithoutUseBeepPlainFunctionKeysDoNot) {
@@ -144,12 +144,12 @@ TEST(LineEditorLimits, ExtendedKeysWithoutUseBeepPlainFunctionKeysDoNot) {
     screen.clearScreen();
     LineEditor editor(screen);
     for (uint8_t code : {scan::F1, scan::F10, scan::F11, scan::F12}) editor.handle(Key::ext(code));
-    EXPECT_EQ(screen.pendingBeeps(), 0);
+    EXPECT_EQ(screen.beeps(), 0);
     for (uint8_t code : {scan::Up, scan::Down, scan::PgUp, scan::PgDn, scan::ShiftF1, scan::CtrlHome})
         editor.handle(Key::ext(code));
-    EXPECT_EQ(screen.pendingBeeps(), 6);
+    EXPECT_EQ(screen.beeps(), 6);
     editor.handle(Key::refused());
-    EXPECT_EQ(screen.pendingBeeps(), 7);
+    EXPECT_EQ(screen.beeps(), 7);
     EXPECT_EQ(editor.text(), "");
 }
 

@@ -93,7 +93,7 @@ TEST(ScreenWriteByte, CursorAndCellsTable) {
 TEST(ScreenWriteByte, BellIsCountedAndFormFeedClears) {
     Screen screen = blueScreen();
     screen.writeText("abc\x07\x07");
-    EXPECT_EQ(screen.pendingBeeps(), 2);
+    EXPECT_EQ(screen.beeps(), 2);
     screen.writeText("\x0c");
     EXPECT_EQ(rowText(screen, 1, 1, 3), "   ");
     EXPECT_EQ(screen.row(), 1);

@@ -2,27 +2,42 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "cipher/file_access.h"
+#include "cipher/file_pass.h"
+#include "cipher/seed_cipher.h"
+#include "console/console.h"
+#include "console/scripted_terminal.h"
 #include "dialogs/destinations.h"
+#include "recovery/trap.h"
 
 namespace kestralin {
 namespace {
 
-// A printer port that keeps what it got, and can refuse bytes: it fails
-// with `failure` once `budget` bytes have gone out, until given more.
+namespace fs = std::filesystem;
+
+// A printer port that keeps what it got, and can refuse bytes: once `budget`
+// bytes have gone out it fails with `failure`, `refusals` times.
 class CapturePort : public PrinterPort {
 public:
     std::string got;
     size_t budget = SIZE_MAX;
+    int refusals = 0;  // sends refused once the budget is spent; then it is unlimited
     ErrorCode failure = ErrorCode::DeviceTimeout;
     int closes = 0;
     ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) override {
         sent = 0;
         for (uint8_t b : bytes) {
-            if (budget == 0) return failure;
-            --budget;
+            if (budget == 0 && refusals > 0) {
+                --refusals;
+                return failure;
+            }
+            if (budget > 0 && budget != SIZE_MAX) --budget;
             got += static_cast<char>(b);
             ++sent;
         }
@@ -75,47 +90,68 @@ TEST(PrinterStream, BytesTable) {
     }
 }
 
-// A printer that stops at every position of a text's stream: after Enter the
-// same byte goes on, and the printout is exactly that of an undisturbed one.
-TEST(PrinterSinkRetry, StoppingAnywhereLosesAndDoublesNothing) {
-    const std::string text = std::string(85, 'x') + "\r\nend\b!";
-    const std::string undisturbed = [&] {
+// The real pass decoding into a printer that stops at every position of
+// the printout: after each stop the operator fixes the printer and presses
+// Enter, and the printout is exactly that of an undisturbed one.
+class PrinterPass : public testing::Test {
+protected:
+    void SetUp() override {
+        path_ = fs::temp_directory_path() / ("kestralin-printer-pass-" + std::to_string(getpid()));
+        std::string encoded;
+        for (char c : kText) encoded += static_cast<char>(encodeByte(static_cast<uint8_t>(c), kSeed));
+        std::ofstream(path_, std::ios::binary) << encoded;
+    }
+    void TearDown() override { fs::remove(path_); }
+
+    // Decodes the file to `port` as the decode dialog does, with `enters` for
+    // the prompts (one more prompt ends the keys, and the test). Returns what
+    // the terminal was sent.
+    std::string print(CapturePort& port, int enters) {
+        // Each Enter comes a while after the one before: once a prompt waits.
+        ScriptedTerminal terminal;
+        for (int i = 0; i < enters; ++i) {
+            terminal.later(std::chrono::seconds(1));
+            terminal.type("\r");
+        }
+        Console console(terminal);
+        Trap trap(console);
+        InputFile input;
+        EXPECT_EQ(input.open(path_.string(), InputMode::Binary), ErrorCode::None);
+        PrinterSink printer(port);
+        runPass(console, trap, {Direction::Decode, kSeed, StatusScreen::PerByte}, input, printer);
+        trap.attempt([&] { return printer.finish(); });
+        trap.attempt([&] { return printer.close(); });
+        console.present();
+        return terminal.sent();
+    }
+
+    static constexpr float kSeed = 42;
+    static inline const std::string kText = std::string(85, 'x') + "\r\nend\b!";
+    fs::path path_;
+};
+
+TEST_F(PrinterPass, StoppingAnywhereLosesAndDoublesNothing) {
+    // Written out by hand: 80 columns, the stream's CR LF; the text's CR gets
+    // an LF of its own; the form feed and line end close the printout.
+    const std::string undisturbed =
+        std::string(80, 'x') + "\r\n" + std::string(5, 'x') + "\r\n\n" + "end\b!" + "\x0c\r\n";
+    {
         CapturePort port;
-        PrinterSink sink(port);
-        size_t accepted = 0;
-        EXPECT_EQ(sink.write({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, accepted), ErrorCode::None);
-        EXPECT_EQ(sink.finish(), ErrorCode::None);
-        return port.got;
-    }();
-    EXPECT_EQ(undisturbed.substr(undisturbed.size() - 3), "\x0c\r\n");
-    for (size_t stop = 0; stop <= undisturbed.size(); ++stop) {
-        SCOPED_TRACE(stop);
+        print(port, 0);
+        ASSERT_EQ(port.got, undisturbed);
+    }
+    for (size_t stop = 0; stop < undisturbed.size(); ++stop) {
+        SCOPED_TRACE(testing::Message() << "the printer stops after " << stop << " bytes");
         CapturePort port;
         port.budget = stop;
-        PrinterSink sink(port);
-        size_t done = 0;
-        int failures = 0;
-        // As the pass does it: on a failure the operator fixes the printer and the
-        // write goes on from the first byte not taken.
-        while (done <= text.size()) {
-            size_t accepted = 0;
-            const ErrorCode code =
-                sink.write({reinterpret_cast<const uint8_t*>(text.data()) + done, text.size() - done}, accepted);
-            done += accepted;
-            if (code == ErrorCode::None) {
-                if (done == text.size()) break;
-                continue;
-            }
-            EXPECT_EQ(code, ErrorCode::DeviceTimeout);
-            ++failures;
-            port.budget = SIZE_MAX;
-        }
-        for (ErrorCode code = sink.finish(); code != ErrorCode::None; code = sink.finish()) {
-            ++failures;
-            port.budget = SIZE_MAX;
-        }
+        port.refusals = 1;
+        const std::string sent = print(port, 1);
         EXPECT_EQ(port.got, undisturbed);
-        EXPECT_EQ(failures, stop < undisturbed.size() ? 1 : 0);
+        EXPECT_EQ(port.refusals, 0) << "the printer's stop was never met";
+        // The prompt was shown under the status message while it waited for
+        // the Enter (the frames send only the cells that change).
+        EXPECT_NE(sent.find("\x1b[13;1HDEVICE\x1b[13;8HNOT\x1b[13;12HREADY."), std::string::npos)
+            << testing::PrintToString(sent);
     }
 }
 

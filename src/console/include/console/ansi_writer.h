@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,9 +17,10 @@ class AnsiWriter {
 public:
     explicit AnsiWriter(TerminalCaps caps = {}) : caps_(caps) {}
 
-    // The bytes that bring the terminal from the last frame to this screen.
-    // Takes the screen's beeps into the frame (at most one bell).
-    std::string frame(Screen& screen);
+    // The bytes that bring the terminal from the last frame to this screen:
+    // a full redraw when the terminal's contents are unknown, else the cells
+    // that changed; then the cursor, and one bell for any beeps since.
+    std::string frame(const Screen& screen);
     // The next frame clears the terminal and redraws everything (start, resize).
     void invalidate() { shown_.reset(); }
     void resize(TerminalCaps caps);
@@ -35,6 +37,15 @@ private:
         bool cursorVisible;
         CursorShape shape;
     };
+    // Clears the terminal and forgets what it showed, so every cell is sent.
+    void startAfresh(std::string& out, const Screen& screen);
+    // The cells that differ from the last frame (all of them after a fresh
+    // start); true when the cursor was hidden meanwhile.
+    bool sendCells(std::string& out, const Screen& screen, bool all);
+    // The cursor's shape, place and visibility.
+    void sendCursor(std::string& out, const Screen& screen, bool hiddenForCells);
+    // One bell when the screen beeped since the last frame.
+    void sendBell(std::string& out, const Screen& screen);
     void moveTo(std::string& out, int row, int col);
     void setPen(std::string& out, uint8_t attr);
 
@@ -44,6 +55,7 @@ private:
     int termRow_ = 0;
     int termCol_ = 0;
     std::optional<uint8_t> pen_;
+    uint64_t beepsRung_ = 0;  // the screen's beep count at the last bell
 };
 
 // ANSI colour number of a PC colour 0-7: blue and red swap places.

@@ -1,6 +1,6 @@
 // The text screen as the operator sees it: 25 rows × 80 columns of cells,
 // each a code-page-437 byte with a colour attribute, plus the cursor, the
-// current attribute and pending beeps. Every printing rule lives here; the
+// current attribute and a count of beeps. Every printing rule lives here; the
 // renderer only shows the result. No I/O.
 //
 // Rows and columns count from 1 at the top-left. Rows 1-24 are the text
@@ -30,6 +30,14 @@ constexpr bool isControlByte(uint8_t byte) {
     return byte == 0x07 || (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x1F);
 }
 
+// The colours of the standard PC text palette that the program uses.
+enum PcColour : int { kBlack = 0, kBlue = 1, kLightGrey = 7 };
+
+// The attribute byte of a foreground 0-31 (16-31 blink) on a background 0-15 (only 0-7 show).
+constexpr uint8_t attributeOf(int foreground, int background) {
+    return static_cast<uint8_t>(((foreground & 16) ? 0x80 : 0) | ((background & 7) << 4) | (foreground & 15));
+}
+
 enum class CursorShape : uint8_t {
     Ordinary,   // the terminal's own shape, as the program found it
     Underline,  // while an answer is typed
@@ -41,7 +49,8 @@ public:
     static constexpr int kRows = 25;
     static constexpr int kCols = 80;
     static constexpr int kWindowRows = 24;
-    static constexpr uint8_t kGreyOnBlue = 0x17;
+    // The program's colours: light grey on blue.
+    static constexpr uint8_t kGreyOnBlue = attributeOf(kLightGrey, kBlue);
 
     const Cell& cell(int row, int col) const { return rowCells(row)[static_cast<size_t>(col - 1)]; }
     int row() const { return row_; }
@@ -49,7 +58,8 @@ public:
     uint8_t attribute() const { return attr_; }
     bool cursorVisible() const { return cursorVisible_; }
     CursorShape cursorShape() const { return cursorShape_; }
-    int pendingBeeps() const { return beeps_; }
+    // Every beep so far: a renderer rings once for any it has not rung for.
+    uint64_t beeps() const { return beeps_; }
     // Counts every change, so a renderer can tell that nothing changed.
     uint64_t revision() const { return revision_; }
 
@@ -84,7 +94,6 @@ public:
     void setCursorVisible(bool visible);
     void setCursorShape(CursorShape shape);
     void beep();
-    void takeBeeps() { beeps_ = 0; }
 
     // The end of the program: later output grey on black, row 25 rewritten as
     // 80 blanks in that colour, the cursor shown in its ordinary shape where
@@ -123,7 +132,7 @@ private:
     uint8_t attr_ = 0x07;
     bool cursorVisible_ = false;
     CursorShape cursorShape_ = CursorShape::Ordinary;
-    int beeps_ = 0;
+    uint64_t beeps_ = 0;
     uint64_t revision_ = 0;
 };
 

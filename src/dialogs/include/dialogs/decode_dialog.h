@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-#include "cipher/file_pass.h"
 #include "console/console.h"
 #include "dialogs/job_state.h"
 #include "recovery/trap.h"
+#include "shared/output_sink.h"
 
 namespace kestralin {
 

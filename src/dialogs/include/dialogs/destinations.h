@@ -10,11 +10,11 @@
 
 namespace kestralin {
 
-class PrinterSink : public Sink {
+class PrinterSink final : public ByteSink {
 public:
     explicit PrinterSink(PrinterPort& port) : port_(port), stream_(port) {}
-    OutputSink kind() const override { return OutputSink::Printer; }
     ErrorCode write(std::span<const uint8_t> bytes, size_t& accepted) override;
+    ErrorCode flush() override { return stream_.flush(); }
     // The end of the printout: a form feed and a line end (0C 0D 0A).
     ErrorCode finish();
     ErrorCode close() { return port_.close(); }
@@ -25,11 +25,12 @@ private:
     size_t endingTaken_ = 0;  // bytes of the ending taken by the stream
 };
 
-class ScreenSink : public Sink {
+class ScreenSink final : public ByteSink {
 public:
     explicit ScreenSink(Console& console) : console_(console) {}
-    OutputSink kind() const override { return OutputSink::Screen; }
     ErrorCode write(std::span<const uint8_t> bytes, size_t& accepted) override;
+    // The screen takes every byte at once: nothing ever waits.
+    ErrorCode flush() override { return ErrorCode::None; }
 
 private:
     Console& console_;
