@@ -54,9 +54,9 @@ void runPass(Console& console, Trap& trap, Direction direction, float seed, Inpu
             if (code != ErrorCode::None) {
                 // The byte that failed is written again on its own (nothing,
                 // when the sink had taken it and only has the rest of it to
-                // send) and sent out with everything the sink still holds, so
-                // that a disk still full fails again here, at the prompt's
-                // next row, and not after the status screen is back.
+                // send) and sent out with everything the sink still holds: a
+                // disk still full fails again at once, and its prompt comes on
+                // the next row with no status screen in between.
                 trap.recover(code, nullptr);
                 const size_t failed = done;
                 trap.attempt([&] {
