@@ -52,15 +52,21 @@ void runPass(Console& console, Trap& trap, Direction direction, float seed, Inpu
             const ErrorCode code = sink.write(block.subspan(done), accepted);
             done += accepted;
             if (code != ErrorCode::None) {
-                // The byte that failed is written again on its own before the
-                // pass goes on (nothing, when the sink had taken it and only
-                // has the rest of it to send).
+                // The byte that failed is written again on its own (nothing,
+                // when the sink had taken it and only has the rest of it to
+                // send) and sent out with everything the sink still holds: a
+                // disk still full fails again at once, and its prompt comes on
+                // the next row with no status screen in between.
                 trap.recover(code, nullptr);
+                const size_t failed = done;
                 trap.attempt([&] {
-                    size_t one = 0;
-                    const ErrorCode again = sink.write(block.subspan(done, std::min<size_t>(1, block.size() - done)), one);
-                    done += one;
-                    return again;
+                    if (done == failed) {
+                        size_t one = 0;
+                        const ErrorCode again = sink.write(block.subspan(done, std::min<size_t>(1, block.size() - done)), one);
+                        done += one;
+                        if (again != ErrorCode::None) return again;
+                    }
+                    return sink.flush();
                 });
             }
             console.working();

@@ -25,6 +25,9 @@ public:
     // a byte taken is never asked for again; what of it could not go out yet
     // is sent first by the next write, which may be empty.
     virtual ErrorCode write(std::span<const uint8_t> bytes, size_t& accepted) = 0;
+    // Sends out what earlier writes took but still hold: a write repeated
+    // after a failure has been carried out only once this has gone through.
+    virtual ErrorCode flush() { return ErrorCode::None; }
 };
 
 class DiskSink : public Sink {
@@ -32,6 +35,7 @@ public:
     explicit DiskSink(OutputFile& file) : file_(file) {}
     OutputSink kind() const override { return OutputSink::DiskFile; }
     ErrorCode write(std::span<const uint8_t> bytes, size_t& accepted) override { return file_.write(bytes, accepted); }
+    ErrorCode flush() override { return file_.flush(); }
 
 private:
     OutputFile& file_;

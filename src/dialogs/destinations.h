@@ -15,6 +15,7 @@ public:
     explicit PrinterSink(PrinterPort& port) : port_(port), stream_(port) {}
     OutputSink kind() const override { return OutputSink::Printer; }
     ErrorCode write(std::span<const uint8_t> bytes, size_t& accepted) override;
+    ErrorCode flush() override { return stream_.flush(); }
     // The end of the printout: a form feed and a line end (0C 0D 0A).
     ErrorCode finish();
     ErrorCode close() { return port_.close(); }

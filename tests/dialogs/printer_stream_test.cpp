@@ -2,29 +2,47 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "../console/keys_on_standard_input.h"
+#include "cipher/file_access.h"
+#include "cipher/seed_cipher.h"
 #include "dialogs/destinations.h"
 
 namespace kestralin {
 namespace {
 
 // A printer port that keeps what it got, and can refuse bytes: it fails
-// with `failure` once `budget` bytes have gone out, until given more.
+// with `failure` once `budget` bytes have gone out, until given more or
+// until it has failed `failures` times. `onRepeat` is called once, by the
+// first byte that goes out after the last failure.
 class CapturePort : public PrinterPort {
 public:
     std::string got;
     size_t budget = SIZE_MAX;
+    int failures = std::numeric_limits<int>::max();
     ErrorCode failure = ErrorCode::DeviceTimeout;
     int closes = 0;
+    std::function<void()> onRepeat;
     ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) override {
         sent = 0;
         for (uint8_t b : bytes) {
-            if (budget == 0) return failure;
-            --budget;
+            if (budget == 0 && failures > 0) {
+                --failures;
+                failed_ = true;
+                return failure;
+            }
+            if (budget != SIZE_MAX && budget > 0) --budget;
             got += static_cast<char>(b);
             ++sent;
+            if (failed_ && failures == 0 && onRepeat) std::exchange(onRepeat, nullptr)();
         }
         return ErrorCode::None;
     }
@@ -32,6 +50,9 @@ public:
         ++closes;
         return ErrorCode::None;
     }
+
+private:
+    bool failed_ = false;
 };
 
 std::string printed(const std::string& text) {
@@ -117,6 +138,62 @@ TEST(PrinterSinkRetry, StoppingAnywhereLosesAndDoublesNothing) {
         EXPECT_EQ(port.got, undisturbed);
         EXPECT_EQ(failures, stop < undisturbed.size() ? 1 : 0);
     }
+}
+
+std::string rowText(const Screen& screen, int row) {
+    std::string text;
+    for (int col = 1; col <= 80; ++col) text += static_cast<char>(screen.cell(row, col).ch);
+    return text;
+}
+
+// A printer that stays off through several Enters in the middle of a pass:
+// each Enter repeats the send that failed, the prompt comes again on the row
+// after the last answer with the screen otherwise as the failure left it,
+// and the printout is that of an undisturbed pass.
+TEST(PrinterSinkRetry, APrinterStillOffAsksAgainOnTheNextRow) {
+    std::string encoded;
+    for (int i = 0; i < 3000; ++i) encoded += static_cast<char>(encodeByte(static_cast<uint8_t>(' ' + i % 90), 42));
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("kestralin-printer-pass-" + std::to_string(getpid()));
+    std::ofstream(file, std::ios::binary) << encoded;
+    auto printPass = [&](CapturePort& port, const std::string& keys, Screen* atRepeat) {
+        KeysOnStandardInput operatorKeys(keys);
+        Console console;
+        if (atRepeat) port.onRepeat = [&] { *atRepeat = console.screen(); };
+        Trap trap(console);
+        InputFile input;
+        ASSERT_EQ(input.open(file.string(), InputMode::Binary), ErrorCode::None);
+        PrinterSink sink(port);
+        runPass(console, trap, Direction::Decode, 42, input, sink);
+        trap.attempt([&] { return sink.finish(); });
+        port.onRepeat = nullptr;
+    };
+    CapturePort undisturbed;
+    printPass(undisturbed, "", nullptr);
+
+    // Lines of 80 characters reach the printer as 82 bytes each.
+    for (const auto& [where, budget] : std::vector<std::pair<std::string, size_t>>{
+             {"at a character", 15 * 82 + 34},
+             {"at the line end the stream adds after a character", 15 * 82 + 80},
+         }) {
+        SCOPED_TRACE(where);
+        CapturePort port;
+        port.budget = budget;
+        port.failures = 3;
+        Screen atRepeat;
+        printPass(port, "abc\r\r\r", &atRepeat);
+        EXPECT_EQ(port.got, undisturbed.got);
+        EXPECT_EQ(port.failures, 0);
+        const std::string prompt = "DEVICE NOT READY. FIX AND PRESS ENTER.";
+        std::vector<std::string> rows(25, std::string(80, ' '));
+        rows[12].replace(31, 16, "*** Decoding ***");
+        rows[13].replace(0, prompt.size() + 3, prompt + "abc");
+        rows[14].replace(0, prompt.size(), prompt);
+        rows[15].replace(0, prompt.size(), prompt);
+        for (int row = 1; row <= 24; ++row) EXPECT_EQ(rowText(atRepeat, row), rows[row]) << "row " << row;
+        EXPECT_EQ(atRepeat.row(), 16);
+    }
+    std::filesystem::remove(file);
 }
 
 }  // namespace
