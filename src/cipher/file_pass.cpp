@@ -1,5 +1,6 @@
 #include "cipher/file_pass.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "console/layout.h"
@@ -53,19 +54,22 @@ void runPass(Console& console, Trap& trap, const PassJob& job, InputFile& input,
             const ErrorCode code = sink.write(block.subspan(done), accepted);
             done += accepted;
             if (code != ErrorCode::None) {
-                // After the prompt, what the sink took but could not send goes
-                // out first, then the byte that failed on its own; the pass
-                // goes on from the byte after it.
+                // The byte that failed is written again on its own (nothing,
+                // when the sink had taken it and only has the rest of it to
+                // send) and sent out with everything the sink still holds: a
+                // disk still full fails again at once, and its prompt comes on
+                // the next row with no status screen in between.
                 trap.recover(code, nullptr);
-                trap.attempt([&] { return sink.flush(); });
-                if (done < block.size()) {
-                    trap.attempt([&] {
+                const size_t failed = done;
+                trap.attempt([&] {
+                    if (done == failed) {
                         size_t one = 0;
-                        const ErrorCode again = sink.write(block.subspan(done, 1), one);
+                        const ErrorCode again = sink.write(block.subspan(done, std::min<size_t>(1, block.size() - done)), one);
                         done += one;
-                        return again;
-                    });
-                }
+                        if (again != ErrorCode::None) return again;
+                    }
+                    return sink.flush();
+                });
             }
             console.working();
         }

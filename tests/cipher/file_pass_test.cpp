@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "console/scripted_terminal.h"
@@ -20,10 +22,13 @@ namespace fs = std::filesystem;
 
 // Writes fail with ENOSPC `writeFailures` times once `budget` bytes went out;
 // reads fail with EIO `readFailures` times once `readsBeforeFailure` reads succeeded.
+// `onRepeat` is called once, by the first write that reaches the file after
+// the last failure.
 class FaultyDisk : public FileLayer {
 public:
     size_t budget = SIZE_MAX;
     int writeFailures = 0;
+    std::function<void()> onRepeat;
     int writeErrno = ENOSPC;
     int readsBeforeFailure = 0;
     int readFailures = 0;
@@ -40,12 +45,14 @@ public:
     ssize_t write(int fd, const void* bytes, size_t size) override {
         if (budget == 0 && writeFailures > 0) {
             --writeFailures;
+            failed_ = true;
             errno = writeErrno;
             return -1;
         }
         const size_t allowed = writeFailures > 0 ? std::min(size, budget) : size;
         const ssize_t n = FileLayer::write(fd, bytes, allowed);
         if (n > 0 && budget != SIZE_MAX) budget -= std::min(budget, static_cast<size_t>(n));
+        if (n > 0 && failed_ && writeFailures == 0 && onRepeat) std::exchange(onRepeat, nullptr)();
         return n;
     }
     ssize_t read(int fd, void* buffer, size_t size) override {
@@ -57,6 +64,9 @@ public:
         --readsBeforeFailure;
         return FileLayer::read(fd, buffer, size);
     }
+
+private:
+    bool failed_ = false;
 };
 
 std::string rowText(const Screen& screen, int row, int from, int to) {
@@ -92,11 +102,14 @@ protected:
         std::ifstream in("out", std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    // Runs one encoding pass as the encode dialog does, with the operator's keys.
-    void encode(FaultyDisk& disk, const std::string& keys, Screen* shown) {
+    // Runs one encoding pass as the encode dialog does, with the operator's
+    // keys; `atRepeat`, when given, gets the screen as it stands when the
+    // repeat after the last failure reaches the file.
+    void encode(FaultyDisk& disk, const std::string& keys, Screen* shown, Screen* atRepeat = nullptr) {
         ScriptedTerminal terminal(keys);
         Console console(terminal);
-        console.screen().setColours(7, 1);
+        console.screen().setColours(kLightGrey, kBlue);
+        if (atRepeat) disk.onRepeat = [&] { *atRepeat = console.screen(); };
         Trap trap(console);
         InputFile input(disk);
         ASSERT_EQ(input.open("plain", InputMode::Text), ErrorCode::None);
@@ -105,6 +118,7 @@ protected:
         DiskSink sink(out);
         runPass(console, trap, {Direction::Encode, 42, StatusScreen::PerByte}, input, sink);
         trap.attempt([&] { return out.close(); });
+        disk.onRepeat = nullptr;
         *shown = console.screen();
     }
 
@@ -125,6 +139,50 @@ TEST_F(FilePass, ADiskFullInTheMiddleIsPromptedAndTheOutputEndsComplete) {
     EXPECT_EQ(rowText(screen, 12, 32, 47), "*** Encoding ***");
     EXPECT_EQ(rowText(screen, 13, 1, 35), std::string(35, ' '));
     EXPECT_EQ(disk.writeFailures, 0);
+}
+
+// A disk that stays full: every Enter repeats the write that failed, and
+// until it reaches the file the prompt comes again on the row after the last
+// answer, the screen otherwise as the failure left it.
+TEST_F(FilePass, ARepeatedFailureAsksAgainOnTheNextRowUntilTheWriteGoesThrough) {
+    struct Case {
+        std::string where;
+        size_t budget;
+        int failures;
+    };
+    const std::string prompt = "DISK FULL. REPLACE AND PRESS ENTER.";
+    for (const Case& c : std::vector<Case>{
+             {"at the first byte", 0, 2},
+             {"in the middle", InputFile::kBlock + 777, 2},
+             {"in the tail written out at close", plain_.size() - 100, 2},
+             {"in the middle, until the prompts scroll", InputFile::kBlock + 777, 14},
+         }) {
+        SCOPED_TRACE(c.where + ", " + std::to_string(c.failures) + " failures");
+        fs::remove("out");
+        FaultyDisk disk;
+        disk.budget = c.budget;
+        disk.writeFailures = c.failures;
+        std::string keys = "abc\r";
+        for (int i = 1; i < c.failures; ++i) keys += "\r";
+        Screen shown;
+        Screen atRepeat;
+        encode(disk, keys, &shown, &atRepeat);
+        EXPECT_EQ(output(), reference(42));
+        EXPECT_EQ(disk.writeFailures, 0);
+
+        // The status message on row 12 and the prompts below it, moved up as
+        // far as the line end after the last answer scrolled the text window.
+        const int scrolled = std::max(0, 13 + c.failures - 24);
+        std::vector<std::string> rows(25, std::string(80, ' '));
+        if (12 - scrolled >= 1) rows[12 - scrolled].replace(31, 16, "*** Encoding ***");
+        for (int i = 1; i <= c.failures; ++i) {
+            const std::string line = prompt + (i == 1 ? "abc" : "");
+            rows[12 + i - scrolled].replace(0, line.size(), line);
+        }
+        for (int row = 1; row <= 24; ++row) EXPECT_EQ(rowText(atRepeat, row, 1, 80), rows[row]) << "row " << row;
+        EXPECT_EQ(atRepeat.row(), 13 + c.failures - scrolled);
+        EXPECT_EQ(atRepeat.col(), 1);
+    }
 }
 
 TEST_F(FilePass, ThePromptsStandWhereTheFailureLeftTheCursor) {

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "cipher/file_access.h"
@@ -21,25 +24,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A printer port that keeps what it got, and can refuse bytes: once `budget`
-// bytes have gone out it fails with `failure`, `refusals` times.
+// A printer port that keeps what it got, and can refuse bytes: it fails
+// with `failure` once `budget` bytes have gone out, until given more or
+// until it has failed `failures` times. `onRepeat` is called once, by the
+// first byte that goes out after the last failure.
 class CapturePort : public PrinterPort {
 public:
     std::string got;
     size_t budget = SIZE_MAX;
-    int refusals = 0;  // sends refused once the budget is spent; then it is unlimited
+    int failures = std::numeric_limits<int>::max();
     ErrorCode failure = ErrorCode::DeviceTimeout;
     int closes = 0;
+    std::function<void()> onRepeat;
     ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) override {
         sent = 0;
         for (uint8_t b : bytes) {
-            if (budget == 0 && refusals > 0) {
-                --refusals;
+            if (budget == 0 && failures > 0) {
+                --failures;
+                failed_ = true;
                 return failure;
             }
-            if (budget > 0 && budget != SIZE_MAX) --budget;
+            if (budget != SIZE_MAX && budget > 0) --budget;
             got += static_cast<char>(b);
             ++sent;
+            if (failed_ && failures == 0 && onRepeat) std::exchange(onRepeat, nullptr)();
         }
         return ErrorCode::None;
     }
@@ -47,6 +55,9 @@ public:
         ++closes;
         return ErrorCode::None;
     }
+
+private:
+    bool failed_ = false;
 };
 
 std::string printed(const std::string& text) {
@@ -144,15 +155,71 @@ TEST_F(PrinterPass, StoppingAnywhereLosesAndDoublesNothing) {
         SCOPED_TRACE(testing::Message() << "the printer stops after " << stop << " bytes");
         CapturePort port;
         port.budget = stop;
-        port.refusals = 1;
+        port.failures = 1;
         const std::string sent = print(port, 1);
         EXPECT_EQ(port.got, undisturbed);
-        EXPECT_EQ(port.refusals, 0) << "the printer's stop was never met";
+        EXPECT_EQ(port.failures, 0) << "the printer's stop was never met";
         // The prompt was shown under the status message while it waited for
         // the Enter (the frames send only the cells that change).
         EXPECT_NE(sent.find("\x1b[13;1HDEVICE\x1b[13;8HNOT\x1b[13;12HREADY."), std::string::npos)
             << testing::PrintToString(sent);
     }
+}
+
+std::string rowText(const Screen& screen, int row) {
+    std::string text;
+    for (int col = 1; col <= 80; ++col) text += static_cast<char>(screen.cell(row, col).ch);
+    return text;
+}
+
+// A printer that stays off through several Enters in the middle of a pass:
+// each Enter repeats the send that failed, the prompt comes again on the row
+// after the last answer with the screen otherwise as the failure left it,
+// and the printout is that of an undisturbed pass.
+TEST(PrinterSinkRetry, APrinterStillOffAsksAgainOnTheNextRow) {
+    std::string encoded;
+    for (int i = 0; i < 3000; ++i) encoded += static_cast<char>(encodeByte(static_cast<uint8_t>(' ' + i % 90), 42));
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("kestralin-printer-pass-" + std::to_string(getpid()));
+    std::ofstream(file, std::ios::binary) << encoded;
+    auto printPass = [&](CapturePort& port, const std::string& keys, Screen* atRepeat) {
+        ScriptedTerminal terminal(keys);
+        Console console(terminal);
+        if (atRepeat) port.onRepeat = [&] { *atRepeat = console.screen(); };
+        Trap trap(console);
+        InputFile input;
+        ASSERT_EQ(input.open(file.string(), InputMode::Binary), ErrorCode::None);
+        PrinterSink sink(port);
+        runPass(console, trap, {Direction::Decode, 42, StatusScreen::PerByte}, input, sink);
+        trap.attempt([&] { return sink.finish(); });
+        port.onRepeat = nullptr;
+    };
+    CapturePort undisturbed;
+    printPass(undisturbed, "", nullptr);
+
+    // Lines of 80 characters reach the printer as 82 bytes each.
+    for (const auto& [where, budget] : std::vector<std::pair<std::string, size_t>>{
+             {"at a character", 15 * 82 + 34},
+             {"at the line end the stream adds after a character", 15 * 82 + 80},
+         }) {
+        SCOPED_TRACE(where);
+        CapturePort port;
+        port.budget = budget;
+        port.failures = 3;
+        Screen atRepeat;
+        printPass(port, "abc\r\r\r", &atRepeat);
+        EXPECT_EQ(port.got, undisturbed.got);
+        EXPECT_EQ(port.failures, 0);
+        const std::string prompt = "DEVICE NOT READY. FIX AND PRESS ENTER.";
+        std::vector<std::string> rows(25, std::string(80, ' '));
+        rows[12].replace(31, 16, "*** Decoding ***");
+        rows[13].replace(0, prompt.size() + 3, prompt + "abc");
+        rows[14].replace(0, prompt.size(), prompt);
+        rows[15].replace(0, prompt.size(), prompt);
+        for (int row = 1; row <= 24; ++row) EXPECT_EQ(rowText(atRepeat, row), rows[row]) << "row " << row;
+        EXPECT_EQ(atRepeat.row(), 16);
+    }
+    std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -199,6 +199,42 @@ TEST(Recovery, FullDiskAsksAgainAfterEachEnterUntilABreak) {
     expectTerminalGivenBack(t);
 }
 
+// A large output refused from its first block on: each Enter repeats the
+// write, which fails again, and the prompt comes again on the next row with
+// the answer typed before it still shown; the status screen does not come
+// back in between.
+TEST(Recovery, FullDiskInAPassAsksAgainOnTheNextRowKeepingTheAnswer) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+    ScratchDirectory dir;
+    std::string text;
+    while (text.size() < (200 << 10)) text += jobText("longer than the output's buffer");
+    dir.write("long.txt", text);
+    Terminal t = onTerminalIn(dir);
+    ASSERT_TRUE(reachMenu(t));
+    ASSERT_TRUE(answerEncodeDialog(t, {"long.txt", "", "42", "full", "\\dev\\"}));
+    t.send("\r");
+
+    const std::string prompt = "DISK FULL. REPLACE AND PRESS ENTER.";
+    const int answerCol = 1 + int(prompt.size());
+    ScreenImage full;
+    full.put(12, 32, "*** Encoding ***");
+    ASSERT_TRUE(waitForQuestion(t, full.put(13, 1, prompt), 13, answerCol, "the first prompt"));
+    t.send("abc");
+    ASSERT_TRUE(waitForQuestion(t, full.put(13, answerCol, "abc"), 13, answerCol + 3, "the answer typed"));
+    for (int row : {14, 15}) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        t.send("\r");
+        ASSERT_TRUE(waitForQuestion(t, full.put(row, 1, prompt), row, answerCol, "the prompt again, the answers above"));
+    }
+    t.send("\x03");
+    full.put(15, answerCol, "*Break*").put(16, 1, "Hit any key to return to system");
+    ASSERT_TRUE(waitForScreen(t, full, "*Break* and the last words"));
+    ASSERT_TRUE(stillWaitingFor(t));
+    t.send("q");
+    EXPECT_EQ(t.waitExit(), 130) << t.dump();
+    expectTerminalGivenBack(t);
+}
+
 // --- failures that end the program ---
 
 // The input is opened first: no output is made. A key typed with the Enter
