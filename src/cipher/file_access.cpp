@@ -1,9 +1,10 @@
 #include "cipher/file_access.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 
 #include "cipher/file_errors.h"
 #include "cipher/host_name.h"
@@ -19,44 +20,45 @@ std::string parentOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
-
-FileLayer& FileLayer::host() {
-    static FileLayer layer;
-    return layer;
+// An open that fails once it has the file: the descriptor is given back and
+// the failure is the code given, or the code of the host's errno (kept from
+// before the close).
+ErrorCode abandon(FileLayer& layer, int fd, ErrorCode code) {
+    layer.close(fd);
+    return code;
 }
+ErrorCode abandon(FileLayer& layer, int fd, FileStep step) {
+    const int error = errno;
+    layer.close(fd);
+    return codeForErrno(error, step);
+}
+
+}  // namespace
 
 ErrorCode InputFile::open(std::string_view name, InputMode mode) {
     close();
-    const HostPath host = hostPathOf(name, workingDirectoryDepth());
+    const HostPath host = hostPathOf(name, layer_.workingDirectoryDepth());
     if (host.code != ErrorCode::None) return host.code;
     const int fd = layer_.open(host.path.c_str(), O_RDONLY, 0);
     if (fd < 0) {
         const int error = errno;
-        struct stat parent {};
+        FileStatus parent;
         // A missing file is not a missing directory: only the first gets a new name.
-        if (error == ENOENT && ::stat(parentOf(host.path).c_str(), &parent) != 0) return ErrorCode::PathNotFound;
+        if (error == ENOENT && layer_.status(parentOf(host.path).c_str(), parent) != 0) return ErrorCode::PathNotFound;
         return codeForErrno(error, FileStep::OpenInput);
     }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        layer_.close(fd);
-        return ErrorCode::PathFileAccessError;
-    }
+    FileStatus info;
+    if (layer_.status(fd, info) != 0 || info.directory) return abandon(layer_, fd, ErrorCode::PathFileAccessError);
     // Another program's lock on the file is a sharing refusal (devices such
     // as /dev/null are shared by everyone and not locked).
-    if (S_ISREG(info.st_mode) && flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        const int error = errno;
-        layer_.close(fd);
-        return codeForErrno(error, FileStep::OpenInput);
-    }
+    if (info.regular && layer_.lock(fd, false) != 0) return abandon(layer_, fd, FileStep::OpenInput);
     if (!buffer_) buffer_ = PageBlock::make(kBlock);
     fd_ = fd;
     mode_ = mode;
-    pos_ = stop_ = length_ = 0;
+    pos_ = stop_ = 0;
     ended_ = eof_ = false;
-    device_ = info.st_dev;
-    inode_ = info.st_ino;
+    device_ = info.device;
+    inode_ = info.inode;
     return ErrorCode::None;
 }
 
@@ -67,18 +69,17 @@ void InputFile::close() {
 
 ErrorCode InputFile::fill() {
     if (pos_ < stop_ || ended_ || eof_) return ErrorCode::None;
-    const ssize_t n = layer_.read(fd_, buffer_.get(), kBlock);
+    const std::ptrdiff_t n = layer_.read(fd_, buffer_.get(), kBlock);
     // Interrupted by a signal: nothing read yet, and the caller gets to see
     // whether the signal ends the program.
     if (n < 0 && errno == EINTR) return ErrorCode::None;
     if (n < 0) return codeForErrno(errno, FileStep::Transfer);
     pos_ = 0;
-    length_ = static_cast<size_t>(n);
-    stop_ = length_;
+    stop_ = static_cast<size_t>(n);
     eof_ = n == 0;
     if (mode_ == InputMode::Text) {
         // Nothing at or after the first 1A is ever taken.
-        if (const void* mark = std::memchr(buffer_.get(), 0x1A, length_)) {
+        if (const void* mark = std::memchr(buffer_.get(), 0x1A, stop_)) {
             stop_ = static_cast<size_t>(static_cast<const uint8_t*>(mark) - buffer_.get());
             ended_ = true;
         }
@@ -88,38 +89,21 @@ ErrorCode InputFile::fill() {
 
 ErrorCode OutputFile::open(std::string_view name, const InputFile* input) {
     close();
-    const HostPath host = hostPathOf(name, workingDirectoryDepth());
+    const HostPath host = hostPathOf(name, layer_.workingDirectoryDepth());
     if (host.code != ErrorCode::None) return host.code;
     // Opened without truncation, so that the input is never emptied by its own name.
     const int fd = layer_.open(host.path.c_str(), O_WRONLY | O_CREAT, 0666);
     if (fd < 0) return codeForErrno(errno, FileStep::OpenOutput);
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        const int error = errno;
-        layer_.close(fd);
-        return codeForErrno(error, FileStep::OpenOutput);
-    }
-    if (input && input->isOpen() && info.st_dev == input->device() && info.st_ino == input->inode()) {
-        layer_.close(fd);
-        return ErrorCode::FileAlreadyOpen;
-    }
+    FileStatus info;
+    if (layer_.status(fd, info) != 0) return abandon(layer_, fd, FileStep::OpenOutput);
+    if (input && input->isOpen() && info.device == input->device() && info.inode == input->inode())
+        return abandon(layer_, fd, ErrorCode::FileAlreadyOpen);
     // A file without write permission is read-only even to a superuser.
-    if (S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        layer_.close(fd);
-        return ErrorCode::PathFileAccessError;
-    }
-    if (S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        layer_.close(fd);
-        return codeForErrno(error, FileStep::OpenOutput);
-    }
+    if (info.regular && !info.writable) return abandon(layer_, fd, ErrorCode::PathFileAccessError);
+    if (info.regular && layer_.lock(fd, true) != 0) return abandon(layer_, fd, FileStep::OpenOutput);
     // Only a file with contents is emptied: the file system treats a file
     // truncated to nothing as a replaced one and writes it out at close.
-    if (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        layer_.close(fd);
-        return codeForErrno(error, FileStep::OpenOutput);
-    }
+    if (info.regular && info.size > 0 && layer_.empty(fd) != 0) return abandon(layer_, fd, FileStep::OpenOutput);
     if (!buffer_) buffer_ = PageBlock::make(kBlock);
     used_ = 0;
     fd_ = fd;
@@ -129,7 +113,7 @@ ErrorCode OutputFile::open(std::string_view name, const InputFile* input) {
 ErrorCode OutputFile::writeOut(const uint8_t* bytes, size_t size, size_t& written) {
     written = 0;
     while (written < size) {
-        const ssize_t n = layer_.write(fd_, bytes + written, size - written);
+        const std::ptrdiff_t n = layer_.write(fd_, bytes + written, size - written);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return codeForErrno(errno, FileStep::Transfer);
         if (n == 0) return ErrorCode::DeviceIoError;

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <string_view>
-#include <unistd.h>
 
 #include "console/cp437.h"
 
@@ -61,15 +60,6 @@ HostPath hostPathOf(std::string_view name, int workingDepth) {
     }
     if (!endPart() || host.path.size() >= PATH_MAX) return {ErrorCode::BadFileName, {}};
     return host;
-}
-
-int workingDirectoryDepth() {
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof buffer) == nullptr) return 0;
-    int depth = 0;
-    for (const char* p = buffer; *p; ++p)
-        if (*p == '/' && p[1] != '\0' && p[1] != '/') ++depth;
-    return depth;
 }
 
 }  // namespace kestralin

@@ -28,6 +28,14 @@ constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kOtherSignals = 2;  // SIGWINCH, SIGPIPE
 
+// The handlers found at start, put back when the terminal goes.
+struct SavedAction {
+    int signal;
+    struct sigaction action;
+};
+SavedAction gSavedActions[std::size(kEndSignals) + std::size(kCrashSignals) + kOtherSignals]{};
+size_t gSavedCount = 0;
+
 void wake() {
     const char byte = 0;
     [[maybe_unused]] auto ignored = ::write(gWakeWrite, &byte, 1);
@@ -80,8 +88,6 @@ void writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-static_assert(std::size(kEndSignals) + std::size(kCrashSignals) + kOtherSignals == Terminal::kHandledSignals);
-
 Terminal::Terminal()
     : inputIsTerminal_(isatty(STDIN_FILENO) != 0),
       outputIsTerminal_(isatty(STDOUT_FILENO) != 0),
@@ -104,8 +110,9 @@ Terminal::Terminal()
     }
     gEndSignal = 0;
     gResized = 0;
-    const auto installSaving = [this](int sig, void (*handler)(int), int flags) {
-        SavedAction& saved = saved_[savedCount_++];
+    gSavedCount = 0;
+    const auto installSaving = [](int sig, void (*handler)(int), int flags) {
+        SavedAction& saved = gSavedActions[gSavedCount++];
         saved.signal = sig;
         install(sig, handler, flags, &saved.action);
     };
@@ -117,7 +124,10 @@ Terminal::Terminal()
 
 Terminal::~Terminal() {
     restore();
-    for (int i = savedCount_ - 1; i >= 0; --i) sigaction(saved_[i].signal, &saved_[i].action, nullptr);
+    while (gSavedCount > 0) {
+        const SavedAction& saved = gSavedActions[--gSavedCount];
+        sigaction(saved.signal, &saved.action, nullptr);
+    }
     if (gWakeRead >= 0) ::close(gWakeRead);
     if (gWakeWrite >= 0) ::close(gWakeWrite);
     gWakeRead = gWakeWrite = -1;

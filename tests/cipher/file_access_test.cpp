@@ -179,16 +179,16 @@ class FullDisk : public FileLayer {
 public:
     size_t budget = SIZE_MAX;
     bool failNextRead = false;
-    ssize_t write(int fd, const void* bytes, size_t size) override {
+    std::ptrdiff_t write(int fd, const void* bytes, size_t size) override {
         if (budget == 0) {
             errno = ENOSPC;
             return -1;
         }
-        const ssize_t n = FileLayer::write(fd, bytes, std::min(size, budget));
+        const std::ptrdiff_t n = FileLayer::write(fd, bytes, std::min(size, budget));
         if (n > 0) budget -= static_cast<size_t>(n);
         return n;
     }
-    ssize_t read(int fd, void* buffer, size_t size) override {
+    std::ptrdiff_t read(int fd, void* buffer, size_t size) override {
         if (failNextRead) {
             failNextRead = false;
             errno = EIO;
@@ -267,6 +267,96 @@ TEST_F(FileAccess, AFailedReadIsRepeatedFromTheSameByte) {
     }
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(read, data);
+}
+
+// A file layer that fails one of the calls the open makes with a given
+// errno, and counts the descriptors it hands out and gets back.
+class RefusingLayer : public FileLayer {
+public:
+    enum class Call { Open, Status, ParentStatus, Lock, Empty };
+    Call failing;
+    int error;
+    int opened = 0;
+    int closed = 0;
+
+    RefusingLayer(Call call, int errnoValue) : failing(call), error(errnoValue) {}
+    int open(const char* path, int flags, unsigned mode) override {
+        if (failing == Call::Open) return refuse();
+        const int fd = FileLayer::open(path, flags, mode);
+        opened += fd >= 0;
+        return fd;
+    }
+    int close(int fd) override {
+        ++closed;
+        return FileLayer::close(fd);
+    }
+    int status(int fd, FileStatus& info) override {
+        return failing == Call::Status ? refuse() : FileLayer::status(fd, info);
+    }
+    int status(const char* path, FileStatus& info) override {
+        return failing == Call::ParentStatus ? refuse() : FileLayer::status(path, info);
+    }
+    int lock(int fd, bool exclusive) override { return failing == Call::Lock ? refuse() : FileLayer::lock(fd, exclusive); }
+    int empty(int fd) override { return failing == Call::Empty ? refuse() : FileLayer::empty(fd); }
+
+private:
+    int refuse() {
+        errno = error;
+        return -1;
+    }
+};
+
+// Every call of the open can fail; each failure maps onto its code and the
+// descriptor the open had is given back.
+TEST_F(FileAccess, EachCallOfTheOpenThatFailsGivesItsCodeAndLeavesNoFileOpen) {
+    using Call = RefusingLayer::Call;
+    struct Case {
+        const char* what;
+        bool output;
+        Call call;
+        int error;
+        ErrorCode code;
+    };
+    put("in", {1, 2, 3});
+    put("out", {4, 5, 6});
+    for (const Case& c : std::vector<Case>{
+             {"input: open, a missing file", false, Call::Open, ENOENT, ErrorCode::FileNotFound},
+             {"input: open, no handles left", false, Call::Open, EMFILE, ErrorCode::TooManyFiles},
+             {"input: open, drive not ready", false, Call::Open, ENOMEDIUM, ErrorCode::DiskNotReady},
+             {"input: fstat", false, Call::Status, EIO, ErrorCode::PathFileAccessError},
+             {"input: a lock held elsewhere", false, Call::Lock, EWOULDBLOCK, ErrorCode::PermissionDenied},
+             {"input: lock, a device failure", false, Call::Lock, EIO, ErrorCode::DeviceIoError},
+             {"output: open, write-protected", true, Call::Open, EROFS, ErrorCode::PermissionDenied},
+             {"output: open, a missing directory", true, Call::Open, ENOENT, ErrorCode::PathNotFound},
+             {"output: fstat", true, Call::Status, EIO, ErrorCode::DeviceIoError},
+             {"output: a lock held elsewhere", true, Call::Lock, EWOULDBLOCK, ErrorCode::PermissionDenied},
+             {"output: emptying, write-protected", true, Call::Empty, EROFS, ErrorCode::PermissionDenied},
+             {"output: emptying, a device failure", true, Call::Empty, EIO, ErrorCode::DeviceIoError},
+         }) {
+        SCOPED_TRACE(c.what);
+        RefusingLayer layer(c.call, c.error);
+        if (c.output) {
+            OutputFile output(layer);
+            EXPECT_EQ(output.open("out", nullptr), c.code);
+            EXPECT_FALSE(output.isOpen());
+        } else {
+            InputFile input(layer);
+            EXPECT_EQ(input.open("in", InputMode::Text), c.code);
+            EXPECT_FALSE(input.isOpen());
+        }
+        EXPECT_EQ(layer.closed, layer.opened) << "a descriptor was left open";
+    }
+    // Nothing was emptied on the way.
+    EXPECT_EQ(get("out"), (std::vector<uint8_t>{4, 5, 6}));
+}
+
+// The directory of a missing input is looked at: when it cannot be seen the
+// failure is the directory's, and no new name is asked for.
+TEST_F(FileAccess, AMissingInputWhoseDirectoryCannotBeSeenIsPathNotFound) {
+    RefusingLayer layer(RefusingLayer::Call::ParentStatus, ENOENT);
+    InputFile input(layer);
+    EXPECT_EQ(input.open("absent", InputMode::Text), ErrorCode::PathNotFound);
+    EXPECT_EQ(InputFile().open("absent", InputMode::Text), ErrorCode::FileNotFound);
 }
 
 }  // namespace

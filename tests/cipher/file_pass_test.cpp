@@ -34,7 +34,7 @@ public:
     int readFailures = 0;
     int openFailures = 0;
     int openErrno = EMFILE;
-    int open(const char* path, int flags, mode_t mode) override {
+    int open(const char* path, int flags, unsigned mode) override {
         if (openFailures > 0) {
             --openFailures;
             errno = openErrno;
@@ -42,7 +42,7 @@ public:
         }
         return FileLayer::open(path, flags, mode);
     }
-    ssize_t write(int fd, const void* bytes, size_t size) override {
+    std::ptrdiff_t write(int fd, const void* bytes, size_t size) override {
         if (budget == 0 && writeFailures > 0) {
             --writeFailures;
             failed_ = true;
@@ -50,12 +50,12 @@ public:
             return -1;
         }
         const size_t allowed = writeFailures > 0 ? std::min(size, budget) : size;
-        const ssize_t n = FileLayer::write(fd, bytes, allowed);
+        const std::ptrdiff_t n = FileLayer::write(fd, bytes, allowed);
         if (n > 0 && budget != SIZE_MAX) budget -= std::min(budget, static_cast<size_t>(n));
         if (n > 0 && failed_ && writeFailures == 0 && onRepeat) std::exchange(onRepeat, nullptr)();
         return n;
     }
-    ssize_t read(int fd, void* buffer, size_t size) override {
+    std::ptrdiff_t read(int fd, void* buffer, size_t size) override {
         if (readsBeforeFailure == 0 && readFailures > 0) {
             --readFailures;
             errno = EIO;

@@ -8,14 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <span>
 #include <string_view>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
+#include "cipher/file_layer.h"
 #include "shared/error_code.h"
 
 namespace kestralin {
@@ -29,17 +26,6 @@ struct PageBlock {
     static std::unique_ptr<uint8_t[], Free> make(size_t size) {
         return std::unique_ptr<uint8_t[], Free>(static_cast<uint8_t*>(std::aligned_alloc(4096, size)));
     }
-};
-
-// The host calls the files go through; tests put failing ones in their place.
-class FileLayer {
-public:
-    virtual ~FileLayer() = default;
-    virtual int open(const char* path, int flags, mode_t mode) { return ::open(path, flags | O_CLOEXEC, mode); }
-    virtual ssize_t read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
-    virtual ssize_t write(int fd, const void* bytes, size_t size) { return ::write(fd, bytes, size); }
-    virtual int close(int fd) { return ::close(fd); }
-    static FileLayer& host();
 };
 
 enum class InputMode {
@@ -73,8 +59,8 @@ public:
     // One byte (fill, then take it); call only when atEnd() is false after fill().
     uint8_t readByte() { return buffer_[pos_++]; }
 
-    dev_t device() const { return device_; }
-    ino_t inode() const { return inode_; }
+    uint64_t device() const { return device_; }
+    uint64_t inode() const { return inode_; }
 
 private:
     FileLayer& layer_;
@@ -83,11 +69,10 @@ private:
     InputMode mode_ = InputMode::Text;
     size_t pos_ = 0;
     size_t stop_ = 0;  // the end of what may be taken from the buffer
-    size_t length_ = 0;
     bool ended_ = false;  // a 1A was met in text mode
     bool eof_ = false;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    uint64_t device_ = 0;
+    uint64_t inode_ = 0;
 };
 
 class OutputFile {

@@ -20,7 +20,4 @@ struct HostPath {
 // root, so that ".." parts can be checked against the root.
 HostPath hostPathOf(std::string_view name, int workingDepth);
 
-// The working directory's depth below the root, for hostPathOf.
-int workingDirectoryDepth();
-
 }  // namespace kestralin

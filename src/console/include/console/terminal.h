@@ -5,7 +5,6 @@
 // the crash-signal path. One at a time.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -40,21 +39,12 @@ public:
     void writeText(std::string_view text) override;
     void restore() override;
 
-    static constexpr int kHandledSignals = 11;
-
 private:
-    struct SavedAction {
-        int signal;
-        struct sigaction action;
-    };
-
     bool inputIsTerminal_;
     bool outputIsTerminal_;
     bool rawMode_ = false;
     bool restored_ = false;
     TerminalType type_;
-    SavedAction saved_[kHandledSignals]{};  // the handlers found, put back at the end
-    int savedCount_ = 0;
 };
 
 }  // namespace kestralin

@@ -1,0 +1,44 @@
+// The host calls the job's files go through, every one the open and the
+// transfers make, so that a test can put a failing one in the place of any.
+// Each fails as the host does: -1, with errno set. No host header here: the
+// dialogs see this through file_access.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kestralin {
+
+// What the open needs to know of a file.
+struct FileStatus {
+    bool directory = false;
+    bool regular = false;
+    bool writable = false;  // any write permission bit set
+    uint64_t size = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+class FileLayer {
+public:
+    virtual ~FileLayer() = default;
+    // open(2), close-on-exec; flags and mode as the host has them.
+    virtual int open(const char* path, int flags, unsigned mode);
+    virtual std::ptrdiff_t read(int fd, void* buffer, size_t size);
+    virtual std::ptrdiff_t write(int fd, const void* bytes, size_t size);
+    virtual int close(int fd);
+    // stat(2) of a path, fstat(2) of an open file.
+    virtual int status(const char* path, FileStatus& status);
+    virtual int status(int fd, FileStatus& status);
+    // flock(2) without waiting: shared, or exclusive.
+    virtual int lock(int fd, bool exclusive);
+    // ftruncate(2) to nothing.
+    virtual int empty(int fd);
+    // How many directories the working directory lies below the root (0 when
+    // it cannot be told).
+    virtual int workingDirectoryDepth();
+
+    static FileLayer& host();
+};
+
+}  // namespace kestralin

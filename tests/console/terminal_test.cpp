@@ -1,0 +1,52 @@
+// The POSIX terminal's hold on the process lasts as long as it does.
+#include "console/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+
+namespace kestralin {
+namespace {
+
+int openDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+void (*handlerOf(int signal))(int) {
+    struct sigaction action {};
+    sigaction(signal, nullptr, &action);
+    return action.sa_handler;
+}
+
+TEST(PosixTerminal, ItsSignalHandlersAndWakePipeLastAsLongAsItDoes) {
+    const auto termBefore = handlerOf(SIGTERM);
+    const auto winchBefore = handlerOf(SIGWINCH);
+    const int descriptorsBefore = openDescriptors();
+    {
+        Terminal terminal;
+        EXPECT_NE(handlerOf(SIGTERM), termBefore);
+        EXPECT_NE(handlerOf(SIGWINCH), winchBefore);
+        EXPECT_EQ(openDescriptors(), descriptorsBefore + 2) << "no wake pipe";
+        // A terminating signal is noted, wakes a wait and ends it.
+        EXPECT_EQ(terminal.endSignal(), 0);
+        raise(SIGTERM);
+        EXPECT_EQ(terminal.endSignal(), SIGTERM);
+        uint8_t buffer[16];
+        const TerminalPort::Input input = terminal.read(buffer, sizeof buffer, -1);
+        EXPECT_EQ(input.kind, TerminalPort::Input::Kind::Signal);
+        EXPECT_EQ(input.signal, SIGTERM);
+    }
+    EXPECT_EQ(handlerOf(SIGTERM), termBefore);
+    EXPECT_EQ(handlerOf(SIGWINCH), winchBefore);
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    // A new terminal starts without the old one's signal.
+    Terminal next;
+    EXPECT_EQ(next.endSignal(), 0);
+}
+
+}  // namespace
+}  // namespace kestralin
