@@ -1,7 +1,5 @@
 #include "console/terminal.h"
 
-#include "console/standard_streams.h"
-
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -9,6 +7,8 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "console/standard_streams.h"
 
 namespace kestralin {
 
