@@ -63,7 +63,7 @@ Terminal::Input::Kind Console::takeInput(int timeoutMs) {
             decoder_.timeout(decoded);
             break;
         case Terminal::Input::Kind::Signal:
-            throw ProgramEnd{128 + input.signal, false};
+            endBySignal(input.signal);
         case Terminal::Input::Kind::Resize:
             writer_.resize(terminal_.caps());
             shownRevision_ = ~uint64_t{0};
@@ -131,7 +131,7 @@ void Console::present() {
 }
 
 void Console::working() {
-    if (const int signal = Terminal::endSignal()) throw ProgramEnd{128 + signal, false};
+    if (const int signal = Terminal::endSignal()) endBySignal(signal);
     if (Clock::now() - lastFrame_ < kFrameInterval) return;
     takeAvailableInput();
     present();
@@ -146,10 +146,21 @@ void Console::pause(std::chrono::milliseconds length) {
         takeInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
 }
 
-void Console::finish() {
+void Console::endBySignal(int signal) {
+    endedBySignal_ = true;
+    throw ProgramEnd{128 + signal, false, signal};
+}
+
+int Console::finish() {
+    // Only an answer being typed shows the cursor.
+    const bool answerCut = endedBySignal_ && screen_.cursorVisible();
     screen_.programEnd();
-    if (terminal_.outputIsTerminal()) present();
-    else Terminal::writeOut(screenAsText(screen_));
+    if (!terminal_.outputIsTerminal()) return Terminal::writeOut(screenAsText(screen_));
+    present();
+    // The shell's prompt starts on a fresh row, not after the cut answer; the
+    // row a scroll brings is already in the end's colours.
+    if (answerCut) terminal_.write("\r\n");
+    return 0;
 }
 
 }  // namespace kestralin

@@ -34,8 +34,9 @@ public:
 
     // All of the bytes to the terminal (nothing when output is not one).
     void write(std::string_view bytes);
-    // Plain text to standard output, whatever it is.
-    static void writeOut(std::string_view bytes);
+    // Plain text to standard output, whatever it is: 0, or the errno of the
+    // write that failed.
+    static int writeOut(std::string_view bytes);
 
     struct Input {
         enum class Kind { Bytes, Timeout, End, Signal, Resize } kind;

@@ -162,6 +162,11 @@ void Terminal::startChild(const LaunchOptions& options) {
 
     int inPipe[2] = {-1, -1};
     if (options.stdinBytes && ::pipe(inPipe) < 0) fail("pipe");
+    int brokenPipe[2] = {-1, -1};
+    if (options.stdoutBrokenPipe) {
+        if (::pipe(brokenPipe) < 0) fail("pipe");
+        ::close(brokenPipe[0]);  // nobody will ever read it
+    }
 
     // Everything the child needs is prepared before fork: after it, only
     // async-signal-safe calls.
@@ -197,6 +202,7 @@ void Terminal::startChild(const LaunchOptions& options) {
     std::string workDir = workDir_.string();
     std::string stdoutPath = (tempRoot_ / "stdout").string();
     std::string stderrPath = (tempRoot_ / "stderr").string();
+    std::string otherStdoutPath = options.stdoutPath.string();
     bool stdoutToFile = options.stdoutToFile || !withTerminal_;
 
     pid_ = ::fork();
@@ -223,13 +229,20 @@ void Terminal::startChild(const LaunchOptions& options) {
             int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
         }
+        if (!otherStdoutPath.empty()) {
+            int out = ::open(otherStdoutPath.c_str(), O_WRONLY);
+            ::dup2(out, 1);
+        }
+        if (brokenPipe[1] >= 0) ::dup2(brokenPipe[1], 1);
         ::close_range(3, ~0U, 0);
+        for (int fd : options.closedDescriptors) ::close(fd);
         if (::chdir(workDir.c_str()) < 0) ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
 
     if (slave >= 0) ::close(slave);
+    if (brokenPipe[1] >= 0) ::close(brokenPipe[1]);
     pidfd_ = openPidfd(pid_);
     if (inPipe[0] >= 0) {
         ::close(inPipe[0]);
