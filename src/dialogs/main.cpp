@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "dialogs/command_line.h"
 #include "dialogs/title_menu.h"
 #include "recovery/fatal_end.h"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace kestralin;
+    if (const auto status = answerOption(argc, argv, stdout, stderr)) return *status;
     if (isatty(STDOUT_FILENO) && !lookUpTerminalType().canAddressCursor) {
         std::fputs("kestralin: this terminal cannot place the cursor; set TERM to the terminal's type\n", stderr);
         return 1;
