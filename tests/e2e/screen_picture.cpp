@@ -180,32 +180,18 @@ std::string svgPicture(const Picture& p) {
     }
     out << "</g>\n";
 
-    // Text: one element for each run of glyphs in one colour, each glyph
-    // centred in its own cell so that any monospace font keeps the columns.
+    // Text: each glyph in an element of its own, centred in its cell, so that
+    // any monospace font, whatever its width, keeps the columns.
     out << "<g font-family=\"ui-monospace, 'DejaVu Sans Mono', 'Liberation Mono', monospace\" font-size=\"14\""
            " text-anchor=\"middle\">\n";
     for (int row = 0; row < p.rows; ++row) {
-        for (int col = 0; col < p.cols;) {
+        for (int col = 0; col < p.cols; ++col) {
             const PictureCell& c = at(row, col);
-            if (blank(c) || drawnCell(c.text)) {
-                ++col;
-                continue;
-            }
-            int end = col + 1;
-            while (end < p.cols && !blank(at(row, end)) && !drawnCell(at(row, end).text) && at(row, end).fg == c.fg &&
-                   at(row, end).bold == c.bold)
-                ++end;
-            out << "<text x=\"";
-            std::string glyphs;
-            for (int i = col; i < end; ++i) {
-                char x[16];
-                std::snprintf(x, sizeof x, "%s%g", i == col ? "" : " ", i * kCellWidth + kCellWidth / 2.0);
-                out << x;
-                glyphs += at(row, i).text;
-            }
-            out << "\" y=\"" << row * kCellHeight + kCellHeight - 4 << "\" fill=\"" << c.fg << "\""
-                << (c.bold ? " font-weight=\"bold\"" : "") << ">" << escaped(glyphs) << "</text>\n";
-            col = end;
+            if (blank(c) || drawnCell(c.text)) continue;
+            char x[16];
+            std::snprintf(x, sizeof x, "%g", col * kCellWidth + kCellWidth / 2.0);
+            out << "<text x=\"" << x << "\" y=\"" << row * kCellHeight + kCellHeight - 4 << "\" fill=\"" << c.fg
+                << "\"" << (c.bold ? " font-weight=\"bold\"" : "") << ">" << escaped(c.text) << "</text>\n";
         }
     }
     out << "</g>\n";
