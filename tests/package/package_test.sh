@@ -18,7 +18,8 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 [ -f "$work/prefix/share/doc/kestralin/copyright" ] || fail "cmake --install put no share/doc/kestralin/copyright"
 readelf -S "$build/kestralin" | grep -q '\.symtab' || fail "the build tree's program has lost its symbols"
 
-(cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
+# Under a group-writable umask, as many users have, the package is the same.
+(cd "$build" && umask 0002 && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$work"/package/*.deb)
 version=$(dpkg-deb -f "$deb" Version)
 [ "$(basename "$deb")" = "kestralin_${version}_$(dpkg --print-architecture).deb" ] || fail "the package file is $deb"
