@@ -35,7 +35,7 @@ constexpr int kMidCol = 4, kMidRow = 7, kGap = 2;
 // A line of an arm, which runs from the cell's edge to `end`.
 struct ArmLine {
     int at;   // the line's row (of a horizontal arm) or column (of a vertical one)
-    int end;  // how far along it reaches from its edge
+    int end;  // the column (of a horizontal arm) or row (of a vertical one) it reaches
 };
 
 // The lines of an arm of this weight: `side` -1 for the arm towards 0 (left,
