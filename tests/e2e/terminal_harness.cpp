@@ -19,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "screen_picture.h"
+
 namespace kestralin::e2e {
 
 namespace {
@@ -579,7 +581,6 @@ std::string Terminal::dump() const {
 }
 
 void Terminal::writeSvg(const std::filesystem::path& path) const {
-    constexpr int cw = 9, ch = 16;
     auto rgb = [&](const Colour& c, bool isFg) {
         VTermColor v{};
         if (c.kind == Colour::Kind::Indexed) {
@@ -597,34 +598,23 @@ void Terminal::writeSvg(const std::filesystem::path& path) const {
         std::snprintf(buf, sizeof buf, "#%02x%02x%02x", v.rgb.red, v.rgb.green, v.rgb.blue);
         return std::string(buf);
     };
-    std::ofstream out(path);
-    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << cols_ * cw << "\" height=\"" << rows_ * ch
-        << "\" font-family=\"monospace\" font-size=\"14\">\n";
+    Picture picture;
+    picture.rows = rows_;
+    picture.cols = cols_;
     for (int row = 1; row <= rows_; ++row) {
         for (int col = 1; col <= cols_; ++col) {
             Cell c = cell(row, col);
-            Colour f = c.reverse ? c.bg : c.fg, b = c.reverse ? c.fg : c.bg;
-            int x = (col - 1) * cw, y = (row - 1) * ch;
-            out << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << cw << "\" height=\"" << ch
-                << "\" fill=\"" << rgb(b, c.reverse) << "\"/>";
-            if (c.text != " " && !c.text.empty()) {
-                std::string t = c.text;
-                if (t == "<") t = "&lt;";
-                else if (t == ">") t = "&gt;";
-                else if (t == "&") t = "&amp;";
-                out << "<text x=\"" << x << "\" y=\"" << y + ch - 4 << "\" fill=\"" << rgb(f, !c.reverse) << "\""
-                    << (c.bold ? " font-weight=\"bold\"" : "") << ">" << t << "</text>";
-            }
-            out << "\n";
+            const Colour& f = c.reverse ? c.bg : c.fg;
+            const Colour& b = c.reverse ? c.fg : c.bg;
+            picture.cells.push_back({c.text, rgb(f, !c.reverse), rgb(b, c.reverse), c.bold});
         }
     }
     if (cursorVisible_) {
-        int x = (cursorCol() - 1) * cw, y = (cursorRow() - 1) * ch;
-        bool underline = cursorShape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE;
-        out << "<rect x=\"" << x << "\" y=\"" << (underline ? y + ch - 3 : y) << "\" width=\"" << cw
-            << "\" height=\"" << (underline ? 2 : ch) << "\" fill=\"#c0c0c0\" fill-opacity=\"0.8\"/>\n";
+        picture.cursorRow = cursorRow();
+        picture.cursorCol = cursorCol();
+        picture.underlineCursor = cursorShape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE;
     }
-    out << "</svg>\n";
+    std::ofstream(path) << svgPicture(picture);
 }
 
 termios Terminal::currentTermios() const {
