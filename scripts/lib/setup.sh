@@ -20,7 +20,7 @@ KESTRALIN_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libcup
 # What the tests add: unit tests, the terminal emulator, the fuzzers, the test
 # printer, and the package and manual page checks.
 KESTRALIN_TEST_PACKAGES=(googletest libgtest-dev libvterm-dev clang libclang-rt-dev cups-daemon cups-client
-    dpkg-dev groff-base python3)
+    dpkg-dev groff-base lintian python3)
 
 kestralin_configure() {  # build-dir, then extra cmake arguments
     local dir=$1

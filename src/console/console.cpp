@@ -62,7 +62,7 @@ TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
             decoder_.timeout(decoded);
             break;
         case TerminalPort::Input::Kind::Signal:
-            throw ProgramEnd{128 + input.signal, false};
+            endBySignal(input.signal);
         case TerminalPort::Input::Kind::Resize:
             writer_.resize(terminal_.caps());
             shownRevision_ = ~uint64_t{0};
@@ -129,7 +129,7 @@ void Console::present() {
 }
 
 void Console::working() {
-    if (const int signal = terminal_.endSignal()) throw ProgramEnd{128 + signal, false};
+    if (const int signal = terminal_.endSignal()) endBySignal(signal);
     if (terminal_.now() - lastFrame_ < kFrameInterval) return;
     takeAvailableInput();
     present();
@@ -144,11 +144,26 @@ void Console::pause(std::chrono::milliseconds length) {
         takeInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
 }
 
-void Console::finish() {
+void Console::endBySignal(int signal) {
+    endedBySignal_ = true;
+    throw ProgramEnd{128 + signal, false, signal};
+}
+
+int Console::finish() {
+    // Only an answer being typed shows the cursor.
+    const bool answerCut = endedBySignal_ && screen_.cursorVisible();
     screen_.programEnd();
-    if (terminal_.outputIsTerminal()) present();
-    else terminal_.writeText(screenAsText(screen_));
+    int writeError = 0;
+    if (terminal_.outputIsTerminal()) {
+        present();
+        // The shell's prompt starts on a fresh row, not after the cut answer;
+        // the row a scroll brings is already in the end's colours.
+        if (answerCut) terminal_.write("\r\n");
+    } else {
+        writeError = terminal_.writeText(screenAsText(screen_));
+    }
     terminal_.restore();
+    return writeError;
 }
 
 }  // namespace kestralin

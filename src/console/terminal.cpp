@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "console/ansi_writer.h"
+#include "console/standard_streams.h"
 
 namespace kestralin {
 
@@ -70,7 +71,8 @@ void install(int sig, void (*handler)(int), int flags, struct sigaction* previou
     sigaction(sig, &action, previous);
 }
 
-void writeAll(int fd, std::string_view bytes) {
+// 0 once every byte is out, else the errno that stopped the writing.
+int writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n > 0) {
@@ -81,9 +83,10 @@ void writeAll(int fd, std::string_view bytes) {
             pollfd out{fd, POLLOUT, 0};
             poll(&out, 1, -1);
         } else {
-            return;  // the terminal is gone; nothing more can be shown
+            return n < 0 ? errno : EIO;
         }
     }
+    return 0;
 }
 
 }  // namespace
@@ -154,10 +157,11 @@ TerminalCaps Terminal::caps() const {
 }
 
 void Terminal::write(std::string_view bytes) {
+    // A terminal that takes nothing more has gone; nothing more can be shown.
     if (outputIsTerminal_) writeAll(STDOUT_FILENO, bytes);
 }
 
-void Terminal::writeText(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+int Terminal::writeText(std::string_view text) { return writeAll(STDOUT_FILENO, text); }
 
 int Terminal::endSignal() const { return gEndSignal; }
 
@@ -178,10 +182,18 @@ Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
             }
             continue;
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = ::read(STDIN_FILENO, buffer, size);
-            if (n > 0) return {Input::Kind::Bytes, static_cast<size_t>(n)};
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (const short events = fds[0].revents) {
+            ssize_t n = -1;
+            int error = EBADF;
+            if (!(events & POLLNVAL)) {
+                n = ::read(STDIN_FILENO, buffer, size);
+                error = errno;
+            }
+            switch (judgeInputRead(events, n, error)) {
+                case InputRead::Bytes: return {Input::Kind::Bytes, static_cast<size_t>(n)};
+                case InputRead::Again: continue;
+                case InputRead::Ended: break;
+            }
             // A terminal that reads nothing more has hung up; a pipe has ended.
             if (inputIsTerminal_) return {Input::Kind::Signal, 0, SIGHUP};
             return {Input::Kind::End};

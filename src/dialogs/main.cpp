@@ -3,40 +3,53 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "console/standard_streams.h"
 #include "console/terminal.h"
+#include "dialogs/command_line.h"
 #include "dialogs/title_menu.h"
 #include "recovery/fatal_end.h"
 #include "shared/program_end.h"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace kestralin;
+    // First of all, so that nothing the program opens can become its input or output.
+    if (!openClosedStandardStreams()) {
+        std::perror("kestralin: /dev/null");
+        return 1;
+    }
+    if (const auto status = answerOption(argc, argv, stdout, stderr)) return *status;
     if (isatty(STDOUT_FILENO) && !lookUpTerminalType().canAddressCursor) {
         std::fputs("kestralin: this terminal cannot place the cursor; set TERM to the terminal's type\n", stderr);
         return 1;
     }
-    Terminal terminal;
-    Console console(terminal);
     int status = 0;
-    bool endSequenceDue = false;
-    // Every file is closed by the time an end gets here.
-    try {
-        runProgram(console);
-    } catch (const FailureEnd& failure) {
-        status = fatalReport(console, failure.code);
-        endSequenceDue = true;
-    } catch (const ProgramEnd& end) {
-        status = end.status;
-        endSequenceDue = end.withEndSequence;
-    }
-    if (endSequenceDue) {
+    int writeError = 0;
+    {
+        Terminal terminal;
+        Console console(terminal);
+        bool endSequenceDue = false;
+        // Every file is closed by the time an end gets here.
         try {
-            endSequence(console);
-        } catch (const ProgramEnd& signalled) {
-            status = signalled.status;
+            runProgram(console);
         } catch (const FailureEnd& failure) {
-            status = static_cast<int>(failure.code);
+            status = fatalReport(console, failure.code);
+            endSequenceDue = true;
+        } catch (const ProgramEnd& end) {
+            status = end.status;
+            endSequenceDue = end.withEndSequence;
         }
+        if (endSequenceDue) {
+            try {
+                endSequence(console);
+            } catch (const ProgramEnd& signalled) {
+                status = signalled.status;
+            } catch (const FailureEnd& failure) {
+                status = static_cast<int>(failure.code);
+            }
+        }
+        writeError = console.finish();
     }
-    console.finish();
-    return status;
+    // Reported once the terminal is given back, so the line stands on its own.
+    if (writeError != 0) std::fputs(writeErrorReport(writeError).c_str(), stderr);
+    return statusAfterFinalOutput(status, writeError);
 }

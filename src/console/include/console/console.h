@@ -53,13 +53,17 @@ public:
     void pause(std::chrono::milliseconds length);
 
     // The program's end: the screen rule, then the last frame (or, when output
-    // is not a terminal, the final screen as plain text).
-    void finish();
+    // is not a terminal, the final screen as plain text). After a signal that
+    // came while an answer was typed, the terminal's cursor is left at column 1
+    // of the row below it. 0, or the errno of a final screen that could not be
+    // written.
+    int finish();
 
 private:
     // Takes bytes the terminal already has, without waiting.
     void takeAvailableInput();
     TerminalPort::Input::Kind takeInput(int timeoutMs);
+    [[noreturn]] void endBySignal(int signal);
 
     TerminalPort& terminal_;
     Screen screen_;
@@ -70,6 +74,7 @@ private:
     uint64_t shownRevision_ = ~uint64_t{0};
     std::chrono::steady_clock::time_point lastFrame_{};
     bool inputEnded_ = false;
+    bool endedBySignal_ = false;
 };
 
 // The screen as plain UTF-8 text: trailing blanks and blank trailing rows left out.

@@ -24,6 +24,7 @@ public:
         bool inputIsTerminal = false;   // keys decoded as a pipe's (LF is Enter)
         bool outputIsTerminal = true;   // frames sent, and counted
         TerminalCaps caps{};
+        int textWriteError = 0;  // the errno the plain text's write fails with, if any
     };
 
     explicit ScriptedTerminal(std::string_view keys = {}) : ScriptedTerminal(keys, Options{}) {}
@@ -53,7 +54,11 @@ public:
     std::chrono::steady_clock::time_point now() const override { return clock_; }
     int endSignal() const override { return endSignal_; }
     void write(std::string_view bytes) override;
-    void writeText(std::string_view text) override { text_ += text; }
+    int writeText(std::string_view text) override {
+        if (options_.textWriteError != 0) return options_.textWriteError;
+        text_ += text;
+        return 0;
+    }
     void restore() override { restored_ = true; }
 
 private:

@@ -36,7 +36,7 @@ public:
     Input read(uint8_t* buffer, size_t size, int timeoutMs) override;
     int endSignal() const override;
     void write(std::string_view bytes) override;
-    void writeText(std::string_view text) override;
+    int writeText(std::string_view text) override;
     void restore() override;
 
 private:

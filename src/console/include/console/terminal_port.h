@@ -37,8 +37,9 @@ public:
     virtual int endSignal() const = 0;
     // Control sequences and glyphs for the terminal (nothing when output is not one).
     virtual void write(std::string_view bytes) = 0;
-    // Plain text to the output, whatever it is: the final screen when it is no terminal.
-    virtual void writeText(std::string_view text) = 0;
+    // Plain text to the output, whatever it is: the final screen when it is no
+    // terminal. 0, or the errno of the write that failed.
+    virtual int writeText(std::string_view text) = 0;
     // The terminal as it was found: colours, cursor, modes. Doing it twice does nothing more.
     virtual void restore() = 0;
 };

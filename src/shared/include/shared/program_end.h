@@ -21,6 +21,7 @@ struct FailureEnd {
 struct ProgramEnd {
     int status = 0;
     bool withEndSequence = false;  // "Hit any key to return to system" when not redirected
+    int signal = 0;                // the terminating signal that ends it, if any
 };
 
 }  // namespace kestralin
