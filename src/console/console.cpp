@@ -96,23 +96,36 @@ Key Console::waitKey() {
     }
 }
 
+namespace {
+
+// What pollKey gives: an ordinary or an extended key, never a break or a refusal.
+bool isPolledKey(Key key) { return key.kind == Key::Kind::Char || key.kind == Key::Kind::Extended; }
+
+}  // namespace
+
 std::optional<Key> Console::pollKey() {
     takeAvailableInput();
     while (!keys_.empty()) {
         const Key key = keys_.front();
         keys_.pop_front();
-        if (key.kind == Key::Kind::Char || key.kind == Key::Kind::Extended) return key;
+        if (isPolledKey(key)) return key;
     }
     return std::nullopt;
 }
 
+Key Console::waitPolledKey() {
+    for (;;) {
+        if (const Key key = waitKey(); isPolledKey(key)) return key;
+    }
+}
+
 void Console::waitForEnter() {
-    while (waitKey() != Key::ch(kEnter)) {
+    while (waitPolledKey() != Key::ch(kEnter)) {
     }
 }
 
 void Console::waitForSpace() {
-    while (waitKey() != Key::ch(' ')) {
+    while (waitPolledKey() != Key::ch(' ')) {
     }
 }
 

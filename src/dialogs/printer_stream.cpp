@@ -9,8 +9,7 @@ constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kBs = 0x08;
 constexpr int kWidth = 80;
 
-}  // namespace
-
+// The bytes for one byte of text, with the column count kept.
 PrinterBytes printerBytesFor(uint8_t byte, int& column) {
     PrinterBytes out;
     out.bytes[out.size++] = byte;
@@ -26,6 +25,8 @@ PrinterBytes printerBytesFor(uint8_t byte, int& column) {
     }
     return out;
 }
+
+}  // namespace
 
 ErrorCode PrinterStream::flush() {
     while (sent_ < pending_.size) {

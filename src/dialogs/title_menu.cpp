@@ -85,8 +85,8 @@ void mainMenu(Console& console, Trap& trap) {
     }
 }
 
-}  // namespace
-
+// One banner line grown from the middle of the screen outwards on its row:
+// step j shows the first and the last j characters from column 40 - j.
 void unfoldBanner(Console& console, std::string_view text, int row) {
     Screen& screen = console.screen();
     const double half = static_cast<double>(text.size()) / 2;
@@ -99,6 +99,8 @@ void unfoldBanner(Console& console, std::string_view text, int row) {
         console.pause(kBannerStepPause);
     }
 }
+
+}  // namespace
 
 void runProgram(Console& console) {
     Trap trap(console);  // first, so that every later failure reaches it

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <sys/file.h>
@@ -357,6 +358,63 @@ TEST_F(FileAccess, AMissingInputWhoseDirectoryCannotBeSeenIsPathNotFound) {
     InputFile input(layer);
     EXPECT_EQ(input.open("absent", InputMode::Text), ErrorCode::PathNotFound);
     EXPECT_EQ(InputFile().open("absent", InputMode::Text), ErrorCode::FileNotFound);
+}
+
+// readByte is the rule of reading; the pass reads blocks. Both give the same
+// bytes and stop at the same end, in either mode.
+TEST_F(FileAccess, ReadingByteByByteAndByBlocksAgree) {
+    std::vector<uint8_t> big(InputFile::kBlock + 300);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>((i * 7) % 26);  // no 1A
+    big[InputFile::kBlock + 100] = 0x1A;
+    const std::vector<std::vector<uint8_t>> inputs{{}, {0x1A, 1}, {0x41, 0x1A, 0x42}, {0x0D, 0x0A, 0x00, 0xFF}, big};
+    for (const InputMode mode : {InputMode::Text, InputMode::Binary}) {
+        for (const auto& bytes : inputs) {
+            SCOPED_TRACE(testing::Message() << bytes.size() << " bytes, " << (mode == InputMode::Text ? "text" : "binary"));
+            put("in", bytes);
+            InputFile blocks;
+            ASSERT_EQ(blocks.open("in", mode), ErrorCode::None);
+            const std::vector<uint8_t> byBlocks = readAll(blocks);
+            InputFile single;
+            ASSERT_EQ(single.open("in", mode), ErrorCode::None);
+            std::vector<uint8_t> byBytes;
+            for (;;) {
+                ASSERT_EQ(single.fill(), ErrorCode::None);
+                if (single.atEnd()) break;
+                byBytes.push_back(single.readByte());
+            }
+            EXPECT_EQ(byBytes, byBlocks);
+            const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0x1A});
+            EXPECT_EQ(byBlocks, mode == InputMode::Text ? std::vector<uint8_t>(bytes.begin(), end) : bytes);
+        }
+    }
+}
+
+// writeByte is the rule of writing; the pass writes blocks. Both leave the
+// same file, whatever the block sizes.
+TEST_F(FileAccess, WritingByteByByteAndByBlocksAgree) {
+    std::mt19937 random(11);
+    std::vector<uint8_t> data(2 * OutputFile::kBlock + 99);
+    for (auto& b : data) b = static_cast<uint8_t>(random());
+    {
+        OutputFile single;
+        ASSERT_EQ(single.open("single", nullptr), ErrorCode::None);
+        for (uint8_t b : data) ASSERT_EQ(single.writeByte(b), ErrorCode::None);
+        ASSERT_EQ(single.close(), ErrorCode::None);
+    }
+    for (size_t piece : {size_t{1}, size_t{777}, OutputFile::kBlock, data.size()}) {
+        SCOPED_TRACE(piece);
+        OutputFile blocks;
+        ASSERT_EQ(blocks.open("blocks", nullptr), ErrorCode::None);
+        for (size_t done = 0; done < data.size(); done += piece) {
+            size_t accepted = 0;
+            const size_t length = std::min(piece, data.size() - done);
+            ASSERT_EQ(blocks.write({data.data() + done, length}, accepted), ErrorCode::None);
+            ASSERT_EQ(accepted, length);
+        }
+        ASSERT_EQ(blocks.close(), ErrorCode::None);
+        EXPECT_EQ(get("blocks"), get("single"));
+    }
+    EXPECT_EQ(get("single"), data);
 }
 
 }  // namespace

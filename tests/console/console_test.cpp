@@ -7,6 +7,7 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/scripted_terminal.h"
 #include "shared/program_end.h"
@@ -44,6 +45,29 @@ TEST(ConsolePoll, ExtendedKeysComeAsTheirScanCode) {
     Console console(terminal);
     EXPECT_EQ(console.pollKey(), Key::ext(scan::Up));
     EXPECT_EQ(console.pollKey(), Key::ext(scan::Del));
+}
+
+// The waits take the keys pollKey gives, in the same order: a key script of
+// every kind, polled on one console and waited for on another.
+TEST(ConsolePoll, TheWaitsTakeExactlyTheKeysThePollGives) {
+    const std::string keys = "a\x1c\x1b[A\xe2\x82\xac\x03 \x1bOP\xc3\xa9\r\x7f\x1b[1;5D";
+    const ScriptedTerminal::Options fromTerminal{.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}};
+    ScriptedTerminal polledTerminal(keys, fromTerminal);
+    Console polled(polledTerminal);
+    std::vector<Key> byPoll;
+    while (const std::optional<Key> key = polled.pollKey()) byPoll.push_back(*key);
+    // Ctrl-Break (1C) and the euro sign, which code page 437 lacks, are no
+    // keys; a terminal's 7F is its Backspace.
+    EXPECT_EQ(byPoll, (std::vector<Key>{Key::ch('a'), Key::ext(scan::Up), Key::ch(kCtrlC), Key::ch(' '),
+                                        Key::ext(scan::F1), Key::ch(0x82), Key::ch(kEnter), Key::ch(kBackspace),
+                                        Key::ext(scan::CtrlLeft)}));
+
+    ScriptedTerminal waitedTerminal(keys, fromTerminal);
+    Console waited(waitedTerminal);
+    std::vector<Key> byWait;
+    for (size_t i = 0; i < byPoll.size(); ++i) byWait.push_back(waited.waitPolledKey());
+    EXPECT_EQ(byWait, byPoll);
+    EXPECT_FALSE(waitedTerminal.scriptRanOut());
 }
 
 TEST(ConsoleEmpty, TheKeyboardBufferLosesWhatWasTyped) {

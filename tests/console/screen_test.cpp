@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,30 @@ TEST(ScreenWriteByte, BellIsCountedAndFormFeedClears) {
     EXPECT_EQ(rowText(screen, 1, 1, 3), "   ");
     EXPECT_EQ(screen.row(), 1);
     EXPECT_EQ(screen.col(), 1);
+}
+
+// writeByte is the rule of a decoded byte on the screen, each one its own
+// one-character print item; the screen sink prints blocks. All three agree
+// cell for cell, on the cursor and on the beeps.
+TEST(ScreenWriteByte, BlocksAndOneCharacterItemsAgreeWithWriteByte) {
+    std::mt19937 random(5);
+    std::vector<uint8_t> bytes(20000);
+    for (auto& b : bytes) b = static_cast<uint8_t>(random() % 4 == 0 ? random() % 0x20 : random());
+    Screen single = blueScreen();
+    for (uint8_t b : bytes) single.writeByte(b);
+    Screen block = blueScreen();
+    block.writeBytes(bytes.data(), bytes.size());
+    Screen items = blueScreen();
+    for (uint8_t b : bytes) items.printItem(std::string(1, static_cast<char>(b)));
+    for (const Screen* other : {&block, &items}) {
+        for (int row = 1; row <= Screen::kRows; ++row)
+            for (int col = 1; col <= Screen::kCols; ++col)
+                ASSERT_EQ(other->cell(row, col), single.cell(row, col)) << row << "," << col;
+        EXPECT_EQ(other->row(), single.row());
+        EXPECT_EQ(other->col(), single.col());
+        EXPECT_EQ(other->beeps(), single.beeps());
+    }
+    EXPECT_GT(single.beeps(), 0u);
 }
 
 TEST(ScreenLineEnd, AtColumn81MovesDownOnlyOnce) {

@@ -136,87 +136,16 @@ TEST(DecodeScripted, OutputNamedAsTheInputEndsWithFileAlreadyOpen) {
 
 // --- to the screen ---
 
-// The screen after decoded bytes are shown one at a time from the top-left of
-// a cleared screen by the console's rules, then the closing notice.
-class ConsoleModel {
-public:
-    explicit ConsoleModel(std::string_view bytes) {
-        for (char c : bytes) show(static_cast<unsigned char>(c));
-    }
-
-    int bells() const { return bells_; }
-
-    // Two line ends, then the frame. The frame ends above row 24 in every
-    // case here, so no line end after it can scroll.
-    ScreenImage withClosingNoticeAfter() {
-        lineEnd();
-        lineEnd();
-        EXPECT_LE(row_ + 2, 23) << "a case here must leave room for the closing notice";
-        ScreenImage image = screen_;
-        return withClosingNotice(image, row_);
-    }
-
-private:
-    static std::string glyph(unsigned char b) {
-        if (b >= 0x20 && b < 0x7F) return std::string(1, static_cast<char>(b));
-        switch (b) {
-            case 0x00: return " ";
-            case 0x01: return "\u263a";
-            case 0x1B: return "\u2190";
-            case 0x7F: return "\u2302";
-            default: ADD_FAILURE() << "no glyph here for byte " << int(b); return "?";
-        }
-    }
-
-    void lineEnd() {
-        if (row_ == 24) {
-            // Rows 1-24 only: row 25 is outside the text's window.
-            screen_.scroll();
-        } else {
-            ++row_;
-        }
-        col_ = 1;
-    }
-
-    void move(int row, int col) {
-        EXPECT_TRUE(row >= 1 && row <= 24 && col >= 1 && col <= 80) << "a case here moves off the screen's edge";
-        row_ = row;
-        col_ = col;
-    }
-
-    void show(unsigned char b) {
-        if (col_ > 80) lineEnd();
-        switch (b) {
-            case 0x07: ++bells_; break;
-            case 0x09:
-                do screen_.put(row_, col_++, " ");
-                while (col_ <= 80 && (col_ - 1) % 8 != 0);
-                break;
-            case 0x0A:
-            case 0x0D: lineEnd(); break;
-            case 0x0B: move(1, 1); break;
-            case 0x0C:
-                screen_ = ScreenImage();
-                move(1, 1);
-                break;
-            case 0x1C: move(row_, col_ + 1); break;
-            case 0x1D: move(row_, col_ - 1); break;
-            case 0x1E: move(row_ - 1, col_); break;
-            case 0x1F: move(row_ + 1, col_); break;
-            default: screen_.put(row_, col_++, glyph(b)); break;
-        }
-    }
-
-    ScreenImage screen_;
-    int row_ = 1;
-    int col_ = 1;
-    int bells_ = 0;
-};
-
+// Each case's text, and the screen it leaves written out by hand: the bytes
+// shown one at a time from the top-left of a cleared screen by the console's
+// rules, then the closing notice with its top border at `noticeTop`.
 struct ScreenCase {
     const char* name;
     std::string text;
     int seed;
+    ScreenImage shown;
+    int noticeTop;
+    int bells;
 };
 
 std::vector<ScreenCase> screenCases() {
@@ -224,27 +153,38 @@ std::vector<ScreenCase> screenCases() {
     // Rows 16-18 come out empty at the end, where the closing notice goes.
     for (int n = 1; n <= 30; ++n) lines += (n >= 23 && n <= 25 ? ""s : "line " + std::to_string(n)) + "\n";
     lines += "end" + std::string(10, '\x1e');
+    // Thirty line ends from row 1: the last seven scroll, so line n stands on
+    // row n - 7; "end" on row 24, then ten rows up to row 14.
+    ScreenImage scrolled;
+    for (int n = 8; n <= 30; ++n) {
+        if (n < 23 || n > 25) scrolled.put(n - 7, 1, "line " + std::to_string(n));
+    }
+    scrolled.put(24, 1, "end");
 
     std::string fullRow;
     for (int i = 0; i < 8; ++i) fullRow += "0123456789";
 
     return {
         // The closing notice one blank row under the text...
-        {"no line end", "abc", 42},
+        {"no line end", "abc", 42, ScreenImage().put(1, 1, "abc"), 3, 0},
         // ... and three under a CR LF, which is two line ends.
-        {"CR LF", "abc\r\n", 200},
-        // What a terminal would take as commands shows as glyphs.
-        {"escape sequences",
-         "\x1b]0;owned\x07\x1b[31;46m\x1b[?25h\x1b[?1049h\x1b[2J\x1b[5;5H\x1b"s + "c", 254},
-        // Cleared first; the tab, glyphs of control bytes, a blank for 00; then
-        // moves right, up, down and left, and home.
+        {"CR LF", "abc\r\n", 200, ScreenImage().put(1, 1, "abc"), 5, 0},
+        // What a terminal would take as commands shows as glyphs; the BEL beeps
+        // and takes no cell.
+        {"escape sequences", "\x1b]0;owned\x07\x1b[31;46m\x1b[?25h\x1b[?1049h\x1b[2J\x1b[5;5H\x1b"s + "c", 254,
+         ScreenImage().put(1, 1, "\u2190]0;owned\u2190[31;46m\u2190[?25h\u2190[?1049h\u2190[2J\u2190[5;5H\u2190c"), 3,
+         1},
+        // Cleared first; the tab to column 9, glyphs of control bytes, a blank
+        // for 00; then right twice, up, down and left, and home: H over the A,
+        // w on a blank of the tab, y and z on row 2.
         {"control bytes",
-         "gone\x0c"s + "A\tB\x01\x7f"s + '\0' + "C\n" + "x\x1c\x1cy\x1e" + "w\x1f\x1d" + "z\x0bH", 12},
+         "gone\x0c"s + "A\tB\x01\x7f"s + '\0' + "C\n" + "x\x1c\x1cy\x1e" + "w\x1f\x1d" + "z\x0bH", 12,
+         ScreenImage().put(1, 1, "H   w   B\u263a\u2302 C").put(2, 1, "x  yz"), 3, 0},
         // A full row leaves the cursor past column 80: the CR after it is a
         // second line end.
-        {"a full row then CR", fullRow + "\ry", 1},
+        {"a full row then CR", fullRow + "\ry", 1, ScreenImage().put(1, 1, fullRow).put(3, 1, "y"), 5, 0},
         // Line ends on row 24 scroll the text up; then up ten rows.
-        {"scrolled", lines, 99},
+        {"scrolled", lines, 99, scrolled, 16, 0},
     };
 }
 
@@ -269,8 +209,8 @@ TEST(DecodeToScreen, EachByteByTheConsoleRulesThenTheClosingNotice) {
         const int bells = t.bells();
 
         t.send("\r");
-        ConsoleModel model(c.text);
-        const ScreenImage expected = model.withClosingNoticeAfter();
+        ScreenImage expected = c.shown;
+        withClosingNotice(expected, c.noticeTop);
         ASSERT_TRUE(waitForScreen(t, expected, "the decoded text and the notice"));
         // Only Enter goes on.
         t.send(" ");
@@ -280,7 +220,7 @@ TEST(DecodeToScreen, EachByteByTheConsoleRulesThenTheClosingNotice) {
         ASSERT_TRUE(t.running()) << t.dump();
 
         EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
-        EXPECT_EQ(t.bells() - bells, model.bells());
+        EXPECT_EQ(t.bells() - bells, c.bells);
         EXPECT_EQ(t.cursorVisible(), cursorVisible);
         EXPECT_EQ(t.title(), title);
         EXPECT_FALSE(t.altScreenEverEntered());

@@ -32,33 +32,6 @@ constexpr std::string_view kNotReady = "DEVICE NOT READY. FIX AND PRESS ENTER.";
 
 // --- the bytes ---
 
-// What the printer is sent for the decoded bytes: the stream 80 columns wide,
-// every byte unchanged, then the form feed and the line end that end the job.
-std::string printerJobFor(std::string_view decoded) {
-    constexpr int kWidth = 80;
-    std::string out;
-    int count = 0;  // printable bytes on the line
-    auto put = [&](unsigned char b) {
-        out += static_cast<char>(b);
-        if (b >= 0x20) {
-            if (++count == kWidth) {
-                out += "\r\n";
-                count = 0;
-            }
-        } else if (b == '\r') {
-            out += '\n';
-            count = 0;
-        } else if (b == '\b' && count > 0) {
-            --count;
-        }
-    };
-    for (char c : decoded) put(static_cast<unsigned char>(c));
-    // The line end is a CR: the stream adds its LF.
-    put(0x0C);
-    put('\r');
-    return out;
-}
-
 std::string repeated(std::string_view pattern, size_t length) {
     std::string out;
     while (out.size() < length) out += pattern;
@@ -87,18 +60,52 @@ std::string printerText() {
     return text;
 }
 
-// The encoded file: copies of the text, each followed by a 00 (which no byte
-// of a text encodes to with this seed) and a little more. Several of the
-// pass's blocks long, so the pass spans frames: the terminal is sent the
-// screen at most about 60 times a second, and a pass shorter than that would
-// go from the notice to the menu without the status screen ever being sent.
+// What the printer gets for one copy of the text, spelled out line by line:
+// 80 printable bytes end a line with the stream's CR LF; every CR of the text
+// gets an LF; a backspace takes a column back, an LF none; control bytes take
+// no column, 7F and the bytes above it one each.
+std::string printoutOfText() {
+    std::string out;
+    const std::string fox = repeated("The quick brown fox jumps over the lazy dog. ", 100);
+    out += fox.substr(0, 80) + "\r\n" + fox.substr(80) + "\r\n\n";
+    out += "A short line\r\n\n\r\n\n";
+    out += "\b" + repeated("0123456789", 80) + "\r\n" + "after the wrap\r\n\n";
+    out += repeated("abcdefghij", 80) + "\r\n" + "\r\n\n";
+    out += repeated("x", 79) + "\b" + "yz" + "\r\n" + "past a backspace\r\n\n";
+    out += repeated("L", 40) + "\n" + repeated("F", 40) + "\r\n" + repeated("F", 5) + "\r\n\n";
+    out += repeated("c", 40) + '\0' + '\x1a' + '\t' + repeated("d", 40) + "\r\n" + repeated("d", 5) + "\r\n\n";
+    out += "\xef" "is encoded as 1A\r\n\n";
+    out += repeated("\xe9\xb0\x7f", 80) + "\r\n" + "\x7f\xe9\xb0\x7f\xe9" + "\r\n\n";
+    return out;
+}
+
+// One copy in the encoded file: the text, a 00 (which no byte of the text
+// encodes to with this seed) and a little more.
+std::string encodedCopy() {
+    return shiftedUp(printerText(), kSeed) + '\0' + shiftedUp(" after an encoded 00\r\n", kSeed);
+}
+
+// The encoded file: copies enough for several of the pass's blocks, so the
+// pass spans frames: the terminal is sent the screen at most about 60 times a
+// second, and a pass shorter than that would go from the notice to the menu
+// without the status screen ever being sent.
 std::string encodedPrintout() {
     constexpr size_t kSize = (4u << 20) + 12345;
-    const std::string copy =
-        shiftedUp(printerText(), kSeed) + '\0' + shiftedUp(" after an encoded 00\r\n", kSeed);
+    const std::string copy = encodedCopy();
     std::string out;
     while (out.size() < kSize) out += copy;
     return out;
+}
+
+// The whole printout: for each copy its text, then the last line's end (the
+// 00 decodes to D5, which takes a column) with its CR's LF; after the last
+// copy the form feed and line end that close the job.
+std::string printoutOf(const std::string& encoded) {
+    const std::string copy = printoutOfText() + "The last line has no line end" + "\xd5" + " after an encoded 00\r\n\n";
+    EXPECT_EQ(encoded.size() % encodedCopy().size(), 0u) << "the encoded file must be whole copies";
+    std::string out;
+    for (size_t i = 0; i < encoded.size() / encodedCopy().size(); ++i) out += copy;
+    return out + "\x0c\r\n";
 }
 
 // Equal bytes, or the sizes and the first difference with what is around it:
@@ -388,7 +395,7 @@ TEST_F(PrintToSpooler, PrintsEveryDecodedByteByTheLineRulesAsOneJob) {
     const std::string encoded = encodedPrintout();
     ASSERT_LT(encoded.find('\x1a'), encoded.size() - 1) << "the encoded file must hold a 1A with more after it";
     ASSERT_LT(encoded.find('\0'), encoded.size() - 1) << "and a 00";
-    const std::string expected = printerJobFor(shiftedDown(encoded, kSeed));
+    const std::string expected = printoutOf(encoded);
     ASSERT_TRUE(expected.ends_with("\x0c\r\n"));
 
     ScratchDirectory folder;
@@ -426,7 +433,7 @@ TEST_F(PrintToSpooler, AStoppedQueuePromptsAtTheFirstByteThenPrintsTheWholeJobOn
     const std::string encoded = encodedPrintout();
     const std::string decoded = shiftedDown(encoded, kSeed);
     ASSERT_GE(static_cast<unsigned char>(decoded.front()), 0x20) << "the byte that fails first must be a plain one";
-    const std::string expected = printerJobFor(decoded);
+    const std::string expected = printoutOf(encoded);
 
     ScratchDirectory folder;
     folder.write("held.enc", encoded);

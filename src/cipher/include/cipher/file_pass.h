@@ -1,3 +1,7 @@
+// The cipher layer: the seed cipher, the file layer and file access, and
+// the file pass. It uses recovery (the trap), the console (the status screen)
+// and the shared layer; it knows no device but the disk.
+//
 // One run over the input: every byte read, put through the cipher and
 // written to the job's output, while the screen shows that work goes on.
 #pragma once

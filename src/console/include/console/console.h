@@ -1,3 +1,7 @@
+// The console layer: the screen model, keys and their decoder, prompted
+// answers, the layout tables and the frame drawer, and the terminal port with
+// its POSIX and scripted terminals. It uses only the shared layer.
+//
 // The text console: the screen model, the keyboard buffer and the terminal
 // port it is handed, with frames shown at a bounded rate while working and at
 // once before every key wait. Dialogs print through screen() and read keys here.
@@ -33,8 +37,12 @@ public:
     // Place the cursor; a place off the screen ends the program with IllegalFunctionCall.
     void locate(int row, int col);
 
-    // The next key waiting, or nothing; never waits. Ctrl-Break is no key.
+    // The next key waiting, or nothing; never waits. Ctrl-Break and refused
+    // characters are no keys.
     std::optional<Key> pollKey();
+    // The next key as pollKey gives it, waited for (the screen shown first):
+    // the keys that waitForEnter and waitForSpace take.
+    Key waitPolledKey();
     // Waits for the next key event, Ctrl-Break and refused characters
     // included. Shows the screen first. At the end of piped input the program
     // ends with InputPastEnd. A terminating signal ends the program.

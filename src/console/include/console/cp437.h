@@ -39,7 +39,4 @@ constexpr std::string_view cp437Glyph(uint8_t byte) { return kCp437Glyphs[byte];
 // typeable characters and give nothing, as does anything outside the page.
 std::optional<uint8_t> cp437FromCodePoint(char32_t codePoint);
 
-// Decodes one UTF-8 glyph string to its code point (the table holds valid UTF-8).
-char32_t codePointOf(std::string_view utf8);
-
 }  // namespace kestralin

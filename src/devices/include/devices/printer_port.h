@@ -1,3 +1,6 @@
+// The devices layer, beside the cipher layer: the printer ports behind
+// "LPT1:". It uses only the shared layer.
+//
 // "LPT1:", the first line printer of the host: a byte output device that
 // reports not-ready, write-fault and out-of-paper conditions. Its status is
 // not asked when it is opened; a printer that is not ready fails at the

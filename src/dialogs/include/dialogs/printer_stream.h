@@ -13,12 +13,11 @@
 
 namespace kestralin {
 
-// What the stream sends for one byte of text (1 to 3 bytes), with the column count kept.
+// What the stream sends for one byte of text: 1 to 3 bytes.
 struct PrinterBytes {
     std::array<uint8_t, 3> bytes{};
     size_t size = 0;
 };
-PrinterBytes printerBytesFor(uint8_t byte, int& column);
 
 class PrinterStream {
 public:

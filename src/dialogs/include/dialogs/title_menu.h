@@ -1,8 +1,10 @@
+// The dialogs layer, on top: the entry, title and menu, the encode and
+// decode dialogs, the notices, and the printer and screen destinations with
+// the printer stream. It may use every layer below it.
+//
 // The program's start: the blue screen, the framed title with its unfolding
 // banner lines, the space-bar wait, and the main menu that runs every job.
 #pragma once
-
-#include <string_view>
 
 #include "console/console.h"
 
@@ -10,8 +12,5 @@ namespace kestralin {
 
 // Start-up, title and main menu; returns when the operator chooses to leave.
 void runProgram(Console& console);
-
-// One banner line grown from the middle of the screen outwards on its row.
-void unfoldBanner(Console& console, std::string_view text, int row);
 
 }  // namespace kestralin

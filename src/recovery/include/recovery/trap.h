@@ -1,3 +1,6 @@
+// The recovery layer: the failure trap and the fatal report. It uses the
+// console (the prompts) and the shared layer.
+//
 // The one failure trap: every failing operation of a job reports its code
 // here, and the trap either has the operation carried out again or ends the
 // program. Installed at start-up, it lives for the whole run.
