@@ -62,26 +62,44 @@ TEST(FileNames, NewOutputsUnderAStrictUmaskAreWrittenWhole) {
     }
 }
 
-// A symbolic link that leads round in a circle is an input not found: the
-// operator names another file in the same directory and the job goes on.
-TEST(FileNames, ASymbolicLinkLoopAsTheInputAsksForANewName) {
-    ScratchDirectory dir;
-    const std::string text = someText("the real input");
-    dir.write("sub/real.txt", text);
-    fs::create_symlink("circle", dir.path() / "sub" / "circle");
-    Terminal t = onTerminalIn(dir);
-    ASSERT_TRUE(reachMenu(t));
-    const EncodeAnswers answers{"circle", "sub/", "7", "out.enc", ""};
-    ASSERT_TRUE(answerEncodeDialog(t, answers));
-    t.send("\r");
-    ScreenImage screen = encodeNoticeScreen(answers);
-    ASSERT_TRUE(waitForQuestion(t, screen.put(22, 1, "FILE NOT FOUND. NEW FILE NAME? "), 22, 32, "the new-name prompt"));
-    EXPECT_FALSE(dir.exists("out.enc")) << "the output was made before its input was found";
-    t.send("real.txt\r");
-    ASSERT_TRUE(t.waitFor(menuShown, "the menu after the mended job"));
-    EXPECT_TRUE(bytesEqual(dir.read("out.enc"), shiftedUp(text, 7)));
-    t.send("3\r");
-    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+struct MendedByName {
+    const char* name;
+    EncodeAnswers answers;
+    std::string prompt;
+    std::string newName;
+    std::string output;  // where the mended job's output lands
+};
+
+// A symbolic link that leads round in a circle is an input not found, and a
+// bad name answer in a good directory is a bad name: either way the operator
+// names another file in the same directory and the job goes on.
+TEST(FileNames, ANameANewNameMendsIsAskedFor) {
+    const std::vector<MendedByName> cases{
+        {"a symbolic-link loop as the input", {"circle", "sub/", "7", "out.enc", ""},
+         "FILE NOT FOUND. NEW FILE NAME? ", "real.txt", "out.enc"},
+        {"a bad output name", {"real.txt", "sub/", "7", "o*t.enc", "sub/"}, "BAD FILE NAME. NEW FILE NAME? ",
+         "out.enc", "sub/out.enc"},
+    };
+    for (const MendedByName& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        const std::string text = someText("the real input");
+        dir.write("sub/real.txt", text);
+        fs::create_symlink("circle", dir.path() / "sub" / "circle");
+        Terminal t = onTerminalIn(dir);
+        ASSERT_TRUE(reachMenu(t));
+        ASSERT_TRUE(answerEncodeDialog(t, c.answers));
+        t.send("\r");
+        ScreenImage screen = encodeNoticeScreen(c.answers);
+        const int answerCol = 1 + static_cast<int>(c.prompt.size());
+        ASSERT_TRUE(waitForQuestion(t, screen.put(22, 1, c.prompt), 22, answerCol, "the new-name prompt"));
+        EXPECT_FALSE(dir.exists(c.output)) << "the output was made before its name was good";
+        t.send(c.newName + "\r");
+        ASSERT_TRUE(t.waitFor(menuShown, "the menu after the mended job"));
+        EXPECT_TRUE(bytesEqual(dir.read(c.output), shiftedUp(text, 7)));
+        t.send("3\r");
+        EXPECT_EQ(t.waitExit(), 0) << t.dump();
+    }
 }
 
 struct BadDirectory {
@@ -137,26 +155,6 @@ TEST(FileNames, ADirectoryPartTooLongForTheHostEndsWithBadFileName) {
     EXPECT_NE(screen.find("\nBad file name\n"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("BAD FILE NAME"), std::string::npos) << screen;
     EXPECT_FALSE(dir.exists("out.enc"));
-}
-
-// A bad name answer in a good directory keeps its prompt: a new name mends it.
-TEST(FileNames, ABadNameInAGoodDirectoryIsAskedAgain) {
-    ScratchDirectory dir;
-    const std::string text = someText("a good directory");
-    dir.write("in.txt", text);
-    fs::create_directory(dir.path() / "sub");
-    Terminal t = onTerminalIn(dir);
-    ASSERT_TRUE(reachMenu(t));
-    const EncodeAnswers answers{"in.txt", "", "5", "o*t.enc", "sub/"};
-    ASSERT_TRUE(answerEncodeDialog(t, answers));
-    t.send("\r");
-    ScreenImage screen = encodeNoticeScreen(answers);
-    ASSERT_TRUE(waitForQuestion(t, screen.put(22, 1, "BAD FILE NAME. NEW FILE NAME? "), 22, 31, "the new-name prompt"));
-    t.send("out.enc\r");
-    ASSERT_TRUE(t.waitFor(menuShown, "the menu after the mended job"));
-    EXPECT_TRUE(bytesEqual(dir.read("sub/out.enc"), shiftedUp(text, 5)));
-    t.send("3\r");
-    EXPECT_EQ(t.waitExit(), 0) << t.dump();
 }
 
 }  // namespace
