@@ -66,7 +66,8 @@ HostPath hostPathOf(std::string_view directory, std::string_view name, int worki
     for (size_t i = start; i < joined.size() && fault == kNowhere; ++i)
         if (isBadNameChar(static_cast<uint8_t>(joined[i]))) fault = i;
     const bool fromRoot = start < joined.size() && isSeparator(joined[start]);
-    if (drive != 'C' && fault == kNowhere) return {fromRoot ? ErrorCode::PathNotFound : ErrorCode::DeviceUnavailable, {}};
+    if (drive != 'C' && fault == kNowhere)
+        return {fromRoot ? ErrorCode::PathNotFound : ErrorCode::DeviceUnavailable, {}};
 
     std::string path;
     if (drive == 'C') fault = std::min(fault, walkParts(joined, start, fromRoot ? 0 : workingDepth, path));
