@@ -112,6 +112,16 @@ void Console::waitForEnter() {
     }
 }
 
+void Console::waitForEnterLookingBack() {
+    for (Key key = waitKey(); key != Key::ch(kEnter); key = waitKey()) {
+        if (const std::optional<long> step = viewStepFor(key)) {
+            viewBack_ = steppedBack(viewBack_, *step, screen_.keptRows());
+            viewRevision_ = screen_.revision();
+        }
+    }
+    viewBack_ = 0;
+}
+
 void Console::waitForSpace() {
     while (waitKey() != Key::ch(' ')) {
     }
@@ -123,10 +133,13 @@ void Console::emptyKeyboardBuffer() {
 }
 
 void Console::present() {
-    if (screen_.revision() == shownRevision_ && screen_.pendingBeeps() == 0) return;
-    if (terminal_.outputIsTerminal()) terminal_.write(writer_.frame(screen_));
+    if (screen_.revision() != viewRevision_) viewBack_ = 0;
+    const ScreenView view(screen_, viewBack_);
+    if (screen_.revision() == shownRevision_ && view.back() == shownBack_ && screen_.pendingBeeps() == 0) return;
+    if (terminal_.outputIsTerminal()) terminal_.write(writer_.frame(screen_, view));
     else screen_.takeBeeps();
     shownRevision_ = screen_.revision();
+    shownBack_ = view.back();
     lastFrame_ = Clock::now();
 }
 

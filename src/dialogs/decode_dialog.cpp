@@ -42,6 +42,9 @@ void decodeToScreen(Console& console, Trap& trap, JobState& job) {
     openEncodedInput(trap, job, input);
     ScreenSink screen(console);
     console.screen().clearScreen();
+    // This decode's text can be looked back at from the closing notice, its
+    // own rows included; nothing is kept beyond it.
+    const KeepingScrolledRows keeping(console.screen());
     runPass(console, trap, Direction::Decode, job.seed, input, screen);
     closingNotice(console);
     input.close();
