@@ -401,9 +401,11 @@ KeyDecoder::KeyDecoder(Source source, std::vector<KeyString> keyStrings) : sourc
     std::erase_if(keyStrings, [](const KeyString& s) {
         return s.bytes.size() < 2 || s.bytes.size() > kMaxKeyStringBytes || s.bytes[0] != kEsc || s.bytes[1] == kEsc;
     });
-    std::ranges::stable_sort(keyStrings, {}, &KeyString::bytes);
-    const auto duplicates = std::ranges::unique(keyStrings, {}, &KeyString::bytes);  // the first named wins
-    keyStrings.erase(duplicates.begin(), duplicates.end());
+    const auto byBytes = [](const KeyString& a, const KeyString& b) { return a.bytes < b.bytes; };
+    const auto sameBytes = [](const KeyString& a, const KeyString& b) { return a.bytes == b.bytes; };
+    std::stable_sort(keyStrings.begin(), keyStrings.end(), byBytes);
+    // Of one string given twice, the first key named for it wins.
+    keyStrings.erase(std::unique(keyStrings.begin(), keyStrings.end(), sameBytes), keyStrings.end());
     strings_ = std::move(keyStrings);
 }
 
@@ -551,7 +553,8 @@ void KeyDecoder::giveUpMatch(std::vector<Key>& out) {
 }
 
 std::span<const KeyString> KeyDecoder::stringsStartingWith(const std::string& prefix) const {
-    const auto first = std::ranges::lower_bound(strings_, prefix, {}, &KeyString::bytes);
+    const auto first = std::lower_bound(strings_.begin(), strings_.end(), prefix,
+                                        [](const KeyString& s, const std::string& p) { return s.bytes < p; });
     auto last = first;
     while (last != strings_.end() && last->bytes.starts_with(prefix)) ++last;
     return {first, last};
