@@ -50,7 +50,7 @@ TEST(AltKeys, AltWithAKeyBeepsAndLeavesTheAnswer) {
     EXPECT_EQ(t.waitExit(), 0) << t.dump();
 }
 
-// st's keypad strings, as its terminfo entry gives them.
+// The keypad strings of the st-256color entry.
 constexpr std::string_view kStKeypadOn = "\x1b[?1h\x1b=";
 constexpr std::string_view kStKeypadOff = "\x1b[?1l\x1b>";
 
