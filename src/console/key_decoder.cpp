@@ -235,11 +235,17 @@ constexpr std::array kPlainCapabilities = {
     CapabilityName{"kdch1", scan::Del},   CapabilityName{"kcbt", scan::ShiftTab},
 };
 constexpr int kFunctionKeyCapabilities = 12;  // kf1-kf12; higher numbers mean different keys to different terminals
-// Also the standard Shift forms (kLFT, kDC, ...), which are the plain keys here.
+// The standard Shift forms (kLFT, kDC, ...), which are the plain keys here.
+constexpr std::array kShiftCapabilities = {
+    CapabilityName{"kLFT", scan::Left}, CapabilityName{"kRIT", scan::Right}, CapabilityName{"kHOM", scan::Home},
+    CapabilityName{"kEND", scan::End},  CapabilityName{"kPRV", scan::PgUp},  CapabilityName{"kNXT", scan::PgDn},
+    CapabilityName{"kIC", scan::Ins},   CapabilityName{"kDC", scan::Del},
+};
+// Stems of the extended names that a modifier number follows.
 constexpr std::array kModifiedCapabilities = {
-    CapabilityName{"kUP", scan::Up},    CapabilityName{"kDN", scan::Down},  CapabilityName{"kLFT", scan::Left},
+    CapabilityName{"kUP", scan::Up},     CapabilityName{"kDN", scan::Down},  CapabilityName{"kLFT", scan::Left},
     CapabilityName{"kRIT", scan::Right}, CapabilityName{"kHOM", scan::Home}, CapabilityName{"kEND", scan::End},
-    CapabilityName{"kPRV", scan::PgUp}, CapabilityName{"kNXT", scan::PgDn}, CapabilityName{"kIC", scan::Ins},
+    CapabilityName{"kPRV", scan::PgUp},  CapabilityName{"kNXT", scan::PgDn}, CapabilityName{"kIC", scan::Ins},
     CapabilityName{"kDC", scan::Del},
 };
 constexpr int kFirstModifierSuffix = 2;  // Shift
@@ -381,9 +387,8 @@ const std::vector<KeyCapability>& keyCapabilities() {
             list.push_back({std::string(plain.name), Key::ext(plain.scan)});
         for (int n = 1; n <= kFunctionKeyCapabilities; ++n)
             list.push_back({"kf" + std::to_string(n), Key::ext(functionKey(n))});
-        for (const CapabilityName& modified : kModifiedCapabilities)
-            if (modified.name != "kUP" && modified.name != "kDN")  // no standard names of their own
-                list.push_back({std::string(modified.name), Key::ext(modified.scan)});
+        for (const CapabilityName& shifted : kShiftCapabilities)
+            list.push_back({std::string(shifted.name), Key::ext(shifted.scan)});
         for (int suffix = kFirstModifierSuffix; suffix <= kLastModifierSuffix; ++suffix) {
             const Modifier modifier = *modifierFromParameter(suffix);
             for (const CapabilityName& modified : kModifiedCapabilities)
@@ -524,9 +529,10 @@ void KeyDecoder::startMatch() {
     matchedLength_ = 0;
 }
 
-// The bytes since an Esc against the terminal's own key strings, longest
-// first. The built-in forms have taken the Esc already; when no string can
-// match any more, they get the bytes after it (or after the string matched).
+// The bytes since an Esc against the terminal's own key strings; a string
+// that begins a longer one waits to see whether the rest follows. The
+// built-in forms have taken the Esc already: when no string can match any
+// more, they get the bytes after it, or after the longest string matched.
 void KeyDecoder::match(uint8_t byte, std::vector<Key>& out) {
     match_.push_back(static_cast<char>(byte));
     const auto candidates = stringsStartingWith(match_);
