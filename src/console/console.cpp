@@ -12,8 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A lone Esc is the Esc key once this long has passed without a follow-up byte.
-constexpr int kEscWaitMs = 50;
 // About 60 frames a second while working.
 constexpr auto kFrameInterval = 16ms;
 
@@ -37,30 +35,33 @@ std::string screenAsText(const Screen& screen) {
     return text;
 }
 
+// Typed keys also in the terminal's own forms; a pipe's are taken as they stand.
 Console::Console()
     : writer_(terminal_.caps()),
-      decoder_(terminal_.inputIsTerminal() ? KeyDecoder::Source::Terminal : KeyDecoder::Source::Pipe) {}
+      input_(terminal_.inputIsTerminal() ? KeyDecoder(KeyDecoder::Source::Terminal, terminal_.keyStrings())
+                                         : KeyDecoder(KeyDecoder::Source::Pipe)) {}
 
 void Console::locate(int row, int col) {
     const ErrorCode code = screen_.locate(row, col);
     if (code != ErrorCode::None) fatalEnd(*this, code);
 }
 
-// One read of input, up to timeoutMs: bytes become keys, the end of piped
-// input is noted, a resize redraws in full, a terminating signal ends the
-// program. A timeout is for the caller to judge.
+// One read of input, up to timeoutMs: bytes become keys, a partial sequence
+// whose Esc wait has run out is settled, the end of piped input is noted, a
+// resize redraws in full, a terminating signal ends the program.
 Terminal::Input::Kind Console::takeInput(int timeoutMs) {
     const Terminal::Input input = terminal_.read(inputBuffer_.data(), inputBuffer_.size(), timeoutMs);
     std::vector<Key> decoded;
     switch (input.kind) {
         case Terminal::Input::Kind::Bytes:
-            for (size_t i = 0; i < input.count; ++i) decoder_.feed(inputBuffer_[i], decoded);
+            input_.take({inputBuffer_.data(), input.count}, Clock::now(), decoded);
             break;
         case Terminal::Input::Kind::Timeout:
+            input_.settle(Clock::now(), decoded);
             break;
         case Terminal::Input::Kind::End:
             inputEnded_ = true;
-            decoder_.timeout(decoded);
+            input_.end(decoded);
             break;
         case Terminal::Input::Kind::Signal:
             endBySignal(input.signal);
@@ -74,7 +75,7 @@ Terminal::Input::Kind Console::takeInput(int timeoutMs) {
 }
 
 void Console::takeAvailableInput() {
-    // A timeout means nothing more is there; a pending Esc waits on.
+    // A timeout means nothing more is there; a pending Esc waits on until its wait is over.
     while (!inputEnded_ && takeInput(0) != Terminal::Input::Kind::Timeout) {
     }
 }
@@ -88,12 +89,8 @@ Key Console::waitKey() {
         }
         present();
         if (inputEnded_) fatalEnd(*this, ErrorCode::InputPastEnd);
-        const bool escPending = decoder_.pending();
-        if (takeInput(escPending ? kEscWaitMs : -1) == Terminal::Input::Kind::Timeout && escPending) {
-            std::vector<Key> decoded;
-            decoder_.timeout(decoded);  // nothing followed the Esc
-            keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-        }
+        const auto escWait = input_.waitLeft(Clock::now());
+        takeInput(escWait ? static_cast<int>(escWait->count()) : -1);
     }
 }
 

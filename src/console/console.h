@@ -13,7 +13,7 @@
 
 #include "console/ansi_writer.h"
 #include "console/key.h"
-#include "console/key_decoder.h"
+#include "console/key_input.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
@@ -71,7 +71,7 @@ private:
     Terminal terminal_;
     Screen screen_;
     AnsiWriter writer_;
-    KeyDecoder decoder_;
+    KeyInput input_;
     std::array<uint8_t, 4096> inputBuffer_{};
     std::deque<Key> keys_;
     uint64_t shownRevision_ = ~uint64_t{0};
