@@ -57,23 +57,23 @@ void AnsiWriter::setPen(std::string& out, uint8_t attr) {
     pen_ = attr;
 }
 
-void AnsiWriter::startAfresh(std::string& out, const Screen& screen) {
+void AnsiWriter::startAfresh(std::string& out, const ScreenView& view) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     pen_.reset();
     termRow_ = termCol_ = 0;
     shown_ = Shown{{}, true, CursorShape::Ordinary};
-    // Unlike the screen's, so that both are sent.
-    shown_->cursorVisible = !screen.cursorVisible();
-    shown_->shape = screen.cursorShape() == CursorShape::Ordinary ? CursorShape::Underline : CursorShape::Ordinary;
+    // Unlike the view's, so that both are sent.
+    shown_->cursorVisible = !view.cursorVisible();
+    shown_->shape = view.cursorShape() == CursorShape::Ordinary ? CursorShape::Underline : CursorShape::Ordinary;
 }
 
-bool AnsiWriter::sendCells(std::string& out, const Screen& screen, bool all) {
+bool AnsiWriter::sendCells(std::string& out, const ScreenView& view, bool all) {
     const int rows = std::min(caps_.rows, Screen::kRows);
     const int cols = std::min(caps_.cols, Screen::kCols);
     bool hidden = false;
     for (int row = 1; row <= rows; ++row) {
         for (int col = 1; col <= cols; ++col) {
-            const Cell now = screen.cell(row, col);
+            const Cell now = view.cell(row, col);
             Cell& was = shown_->cells[static_cast<size_t>((row - 1) * Screen::kCols + col - 1)];
             if (!all && now == was) continue;
             if (!hidden && shown_->cursorVisible) {
@@ -92,20 +92,20 @@ bool AnsiWriter::sendCells(std::string& out, const Screen& screen, bool all) {
     return hidden;
 }
 
-void AnsiWriter::sendCursor(std::string& out, const Screen& screen, bool hiddenForCells) {
-    if (screen.cursorShape() != shown_->shape) {
-        out += shapeSequence(screen.cursorShape(), caps_.linuxConsole);
-        shown_->shape = screen.cursorShape();
+void AnsiWriter::sendCursor(std::string& out, const ScreenView& view, bool hiddenForCells) {
+    if (view.cursorShape() != shown_->shape) {
+        out += shapeSequence(view.cursorShape(), caps_.linuxConsole);
+        shown_->shape = view.cursorShape();
     }
-    if (screen.cursorVisible()) {
+    if (view.cursorVisible()) {
         const int rows = std::min(caps_.rows, Screen::kRows);
         const int cols = std::min(caps_.cols, Screen::kCols);
-        moveTo(out, std::min(screen.row(), rows), std::min({screen.col(), cols, Screen::kCols}));
+        moveTo(out, std::min(view.row(), rows), std::min({view.col(), cols, Screen::kCols}));
         if (hiddenForCells || !shown_->cursorVisible) out += "\x1b[?25h";
     } else if (shown_->cursorVisible && !hiddenForCells) {
         out += "\x1b[?25l";
     }
-    shown_->cursorVisible = screen.cursorVisible();
+    shown_->cursorVisible = view.cursorVisible();
 }
 
 void AnsiWriter::sendBell(std::string& out, const Screen& screen) {
@@ -113,12 +113,12 @@ void AnsiWriter::sendBell(std::string& out, const Screen& screen) {
     beepsRung_ = screen.beeps();
 }
 
-std::string AnsiWriter::frame(const Screen& screen) {
+std::string AnsiWriter::frame(const Screen& screen, const ScreenView& view) {
     std::string out;
     const bool full = !shown_;
-    if (full) startAfresh(out, screen);
-    const bool hidden = sendCells(out, screen, full);
-    sendCursor(out, screen, hidden);
+    if (full) startAfresh(out, view);
+    const bool hidden = sendCells(out, view, full);
+    sendCursor(out, view, hidden);
     sendBell(out, screen);
     return out;
 }

@@ -10,8 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A lone Esc is the Esc key once this long has passed without a follow-up byte.
-constexpr int kEscWaitMs = 50;
 // About 60 frames a second while working.
 constexpr auto kFrameInterval = 16ms;
 
@@ -35,31 +33,34 @@ std::string screenAsText(const Screen& screen) {
     return text;
 }
 
+// Typed keys also in the terminal's own forms; a pipe's are taken as they stand.
 Console::Console(TerminalPort& terminal)
     : terminal_(terminal),
       writer_(terminal_.caps()),
-      decoder_(terminal_.inputIsTerminal() ? KeyDecoder::Source::Terminal : KeyDecoder::Source::Pipe) {}
+      input_(terminal_.inputIsTerminal() ? KeyDecoder(KeyDecoder::Source::Terminal, terminal_.keyStrings())
+                                         : KeyDecoder(KeyDecoder::Source::Pipe)) {}
 
 void Console::locate(int row, int col) {
     const ErrorCode code = screen_.locate(row, col);
     if (code != ErrorCode::None) throw FailureEnd{code};
 }
 
-// One read of input, up to timeoutMs: bytes become keys, the end of piped
-// input is noted, a resize redraws in full, a terminating signal ends the
-// program. A timeout is for the caller to judge.
+// One read of input, up to timeoutMs: bytes become keys, a partial sequence
+// whose Esc wait has run out is settled, the end of piped input is noted, a
+// resize redraws in full, a terminating signal ends the program.
 TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
     const TerminalPort::Input input = terminal_.read(inputBuffer_.data(), inputBuffer_.size(), timeoutMs);
     std::vector<Key> decoded;
     switch (input.kind) {
         case TerminalPort::Input::Kind::Bytes:
-            for (size_t i = 0; i < input.count; ++i) decoder_.feed(inputBuffer_[i], decoded);
+            input_.take({inputBuffer_.data(), input.count}, terminal_.now(), decoded);
             break;
         case TerminalPort::Input::Kind::Timeout:
+            input_.settle(terminal_.now(), decoded);
             break;
         case TerminalPort::Input::Kind::End:
             inputEnded_ = true;
-            decoder_.timeout(decoded);
+            input_.end(decoded);
             break;
         case TerminalPort::Input::Kind::Signal:
             endBySignal(input.signal);
@@ -73,7 +74,7 @@ TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
 }
 
 void Console::takeAvailableInput() {
-    // A timeout means nothing more is there; a pending Esc waits on.
+    // A timeout means nothing more is there; a pending Esc waits on until its wait is over.
     while (!inputEnded_ && takeInput(0) != TerminalPort::Input::Kind::Timeout) {
     }
 }
@@ -87,12 +88,8 @@ Key Console::waitKey() {
         }
         present();
         if (inputEnded_) throw FailureEnd{ErrorCode::InputPastEnd};
-        const bool escPending = decoder_.pending();
-        if (takeInput(escPending ? kEscWaitMs : -1) == TerminalPort::Input::Kind::Timeout && escPending) {
-            std::vector<Key> decoded;
-            decoder_.timeout(decoded);  // nothing followed the Esc
-            keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-        }
+        const auto escWait = input_.waitLeft(terminal_.now());
+        takeInput(escWait ? static_cast<int>(escWait->count()) : -1);
     }
 }
 
@@ -124,6 +121,16 @@ void Console::waitForEnter() {
     }
 }
 
+void Console::waitForEnterLookingBack() {
+    for (Key key = waitKey(); key != Key::ch(kEnter); key = waitKey()) {
+        if (const std::optional<long> step = viewStepFor(key)) {
+            viewBack_ = steppedBack(viewBack_, *step, screen_.keptRows());
+            viewRevision_ = screen_.revision();
+        }
+    }
+    viewBack_ = 0;
+}
+
 void Console::waitForSpace() {
     while (waitPolledKey() != Key::ch(' ')) {
     }
@@ -135,9 +142,12 @@ void Console::emptyKeyboardBuffer() {
 }
 
 void Console::present() {
-    if (screen_.revision() == shownRevision_) return;
-    if (terminal_.outputIsTerminal()) terminal_.write(writer_.frame(screen_));
+    if (screen_.revision() != viewRevision_) viewBack_ = 0;
+    const ScreenView view(screen_, viewBack_);
+    if (screen_.revision() == shownRevision_ && view.back() == shownBack_) return;
+    if (terminal_.outputIsTerminal()) terminal_.write(writer_.frame(screen_, view));
     shownRevision_ = screen_.revision();
+    shownBack_ = view.back();
     lastFrame_ = terminal_.now();
 }
 

@@ -24,6 +24,7 @@ int gWakeWrite = -1;
 bool gSavedValid = false;
 termios gSaved{};
 std::string_view gRestore = AnsiWriter::restoreSequence({});
+std::string gRestoreWithKeypad;  // set once, before the handlers that read it
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -95,7 +96,9 @@ Terminal::Terminal()
     : inputIsTerminal_(isatty(STDIN_FILENO) != 0),
       outputIsTerminal_(isatty(STDOUT_FILENO) != 0),
       type_(lookUpTerminalType()) {
-    gRestore = AnsiWriter::restoreSequence(caps());
+    // The keypad goes back to its ordinary mode last, after colours and cursor.
+    gRestoreWithKeypad = std::string(AnsiWriter::restoreSequence(caps())) + type_.keypadOff;
+    gRestore = gRestoreWithKeypad;
     int wakePipe[2];
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         gWakeRead = wakePipe[0];
@@ -123,6 +126,8 @@ Terminal::Terminal()
     for (int sig : kCrashSignals) installSaving(sig, onCrash, SA_RESETHAND);
     installSaving(SIGWINCH, onResize, SA_RESTART);
     installSaving(SIGPIPE, SIG_IGN, 0);
+    // The keys in the forms the terminal's description lists, until the restore.
+    write(type_.keypadOn);
 }
 
 Terminal::~Terminal() {

@@ -21,7 +21,7 @@ constexpr PlacedPrompt kOutputDirectoryPrompt{19, kPromptColumn, "Enter Drive\\P
 
 void openEncodedInput(Trap& trap, JobState& job, InputFile& input) {
     // An encoded file is read whole: some plain byte encodes to 1A for every seed.
-    trap.attempt([&] { return input.open(job.inputDirectory + job.inputName, InputMode::Binary); }, &job.inputName);
+    trap.attempt([&] { return input.open(job.inputDirectory, job.inputName, InputMode::Binary); }, &job.inputName);
 }
 
 PassJob decoding(const JobState& job, StatusScreen status) { return {Direction::Decode, job.seed, status}; }
@@ -50,7 +50,10 @@ void decodeToScreen(Console& console, Trap& trap, JobState& job) {
     openEncodedInput(trap, job, input);
     ScreenSink screen(console);
     console.screen().clearScreen();
-    // The decoded text is all the screen shows.
+    // The decoded text is all the screen shows. This decode's text can be
+    // looked back at from the closing notice, its own rows included; nothing
+    // is kept beyond it.
+    const KeepingScrolledRows keeping(console.screen());
     runPass(console, trap, decoding(job, StatusScreen::None), input, screen);
     closingNotice(console);
     input.close();
@@ -63,7 +66,7 @@ void decodeToDisk(Console& console, Trap& trap, JobState& job) {
     InputFile input;
     openEncodedInput(trap, job, input);
     OutputFile output;
-    trap.attempt([&] { return output.open(job.outputDirectory + job.outputName, &input); }, &job.outputName);
+    trap.attempt([&] { return output.open(job.outputDirectory, job.outputName, &input); }, &job.outputName);
     console.screen().clearScreen();
     DiskSink disk(output);
     runPass(console, trap, decoding(job, StatusScreen::PerByte), input, disk);

@@ -33,7 +33,7 @@ void closingNotice(Console& console) {
     console.screen().lineEnd();
     console.screen().lineEnd();
     drawFrame(console, kClosingFrame);
-    console.waitForEnter();
+    console.waitForEnterLookingBack();
 }
 
 }  // namespace kestralin

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "console/scripted_terminal.h"
+#include "recovery/fatal_end.h"
+#include "shared/program_end.h"
 
 namespace kestralin {
 namespace {
@@ -280,6 +282,45 @@ TEST_F(FilePass, ANewNameAnswerReplacesTheNameOnly) {
     // Asked twice, the second time on the row below.
     EXPECT_EQ(rowText(console.screen(), 22, 1, 38), "FILE NOT FOUND. NEW FILE NAME? missing");
     EXPECT_EQ(rowText(console.screen(), 23, 1, 35), "FILE NOT FOUND. NEW FILE NAME? real");
+}
+
+// A refused directory answer is not asked about: no new name could mend it,
+// and the program ends with the report for a bad name. A bad name answer in
+// a good directory keeps its prompt.
+TEST_F(FilePass, ARefusedDirectoryAnswerEndsTheProgramABadNameIsAskedAgain) {
+    fs::create_directory("sub");
+    fs::copy_file("plain", "sub/real");
+    for (bool output : {false, true}) {
+        SCOPED_TRACE(output ? "output" : "input");
+        ScriptedTerminal terminal("real\r");
+        Console console(terminal);
+        Trap trap(console);
+        std::string directory = "sub*\\";
+        std::string name = "real";
+        InputFile input;
+        OutputFile out;
+        const auto open = [&] {
+            return output ? out.open(directory, name, nullptr) : input.open(directory, name, InputMode::Text);
+        };
+        console.locate(22, 1);
+        try {
+            trap.attempt(open, &name);
+            ADD_FAILURE() << "the trap let a refused directory answer pass";
+        } catch (const FailureEnd& end) {
+            // The entry's report of the end.
+            EXPECT_EQ(fatalReport(console, end.code), 64);
+        }
+        EXPECT_EQ(rowText(console.screen(), 23, 1, 13), "Bad file name");
+        EXPECT_EQ(name, "real");
+
+        directory = "sub\\";
+        name = output ? "a*b" : "absent*";
+        console.locate(22, 1);
+        trap.attempt(open, &name);
+        EXPECT_EQ(rowText(console.screen(), 22, 1, 34), "BAD FILE NAME. NEW FILE NAME? real");
+        EXPECT_EQ(name, "real");
+        EXPECT_TRUE(output ? out.isOpen() : input.isOpen());
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -239,6 +240,7 @@ void Terminal::startChild(const LaunchOptions& options) {
         ::close_range(3, ~0U, 0);
         for (int fd : options.closedDescriptors) ::close(fd);
         if (::chdir(workDir.c_str()) < 0) ::_exit(126);
+        if (options.umask) ::umask(*options.umask);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

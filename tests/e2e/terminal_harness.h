@@ -62,6 +62,8 @@ struct LaunchOptions {
     // More of the program's environment, each as NAME=value; one of the
     // names above is replaced.
     std::vector<std::string> environment;
+    // The program's file-creation mask; unset, it has this process's.
+    std::optional<mode_t> umask;
 };
 
 // A colour as the terminal holds it: a palette index, the default, or RGB.

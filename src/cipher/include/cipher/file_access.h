@@ -42,8 +42,10 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // `name` is the operator's joined name. A repeated open starts afresh.
-    ErrorCode open(std::string_view name, InputMode mode);
+    // Under the operator's directory answer and name answer, joined as typed.
+    // A repeated open starts afresh.
+    Failure open(std::string_view directory, std::string_view name, InputMode mode);
+    Failure open(std::string_view name, InputMode mode) { return open({}, name, mode); }
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
@@ -87,7 +89,9 @@ public:
 
     // Created, or emptied when it exists. FileAlreadyOpen when it is the same
     // file as `input` (by device and inode), which is then left untouched.
-    ErrorCode open(std::string_view name, const InputFile* input);
+    // Only a file that was there before this open can be refused as read-only.
+    Failure open(std::string_view directory, std::string_view name, const InputFile* input);
+    Failure open(std::string_view name, const InputFile* input) { return open({}, name, input); }
     bool isOpen() const { return fd_ >= 0; }
 
     // Appends bytes. On a failure, `accepted` counts the bytes kept before the
@@ -100,6 +104,7 @@ public:
     ErrorCode close();
 
 private:
+    int openOrCreate(const char* path, bool& created);
     ErrorCode writeOut(const uint8_t* bytes, size_t size, size_t& written);
 
     FileLayer& layer_;

@@ -10,6 +10,7 @@
 
 #include "console/screen.h"
 #include "console/terminal_caps.h"
+#include "console/screen_view.h"
 
 namespace kestralin {
 
@@ -20,7 +21,9 @@ public:
     // The bytes that bring the terminal from the last frame to this screen:
     // a full redraw when the terminal's contents are unknown, else the cells
     // that changed; then the cursor, and one bell for any beeps since.
-    std::string frame(const Screen& screen);
+    std::string frame(const Screen& screen) { return frame(screen, ScreenView(screen)); }
+    // The same, showing the screen as the view shows it (looked back or live).
+    std::string frame(const Screen& screen, const ScreenView& view);
     // The next frame clears the terminal and redraws everything (start, resize).
     void invalidate() { shown_.reset(); }
     void resize(TerminalCaps caps);
@@ -38,12 +41,12 @@ private:
         CursorShape shape;
     };
     // Clears the terminal and forgets what it showed, so every cell is sent.
-    void startAfresh(std::string& out, const Screen& screen);
+    void startAfresh(std::string& out, const ScreenView& view);
     // The cells that differ from the last frame (all of them after a fresh
     // start); true when the cursor was hidden meanwhile.
-    bool sendCells(std::string& out, const Screen& screen, bool all);
+    bool sendCells(std::string& out, const ScreenView& view, bool all);
     // The cursor's shape, place and visibility.
-    void sendCursor(std::string& out, const Screen& screen, bool hiddenForCells);
+    void sendCursor(std::string& out, const ScreenView& view, bool hiddenForCells);
     // One bell when the screen beeped since the last frame.
     void sendBell(std::string& out, const Screen& screen);
     void moveTo(std::string& out, int row, int col);

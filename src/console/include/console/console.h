@@ -17,7 +17,7 @@
 
 #include "console/ansi_writer.h"
 #include "console/key.h"
-#include "console/key_decoder.h"
+#include "console/key_input.h"
 #include "console/screen.h"
 #include "console/terminal_port.h"
 #include "shared/program_end.h"
@@ -48,6 +48,10 @@ public:
     // ends with InputPastEnd. A terminating signal ends the program.
     Key waitKey();
     void waitForEnter();
+    // waitForEnter, while the scroll keys (viewStepFor) move the shown window
+    // back through the rows the screen keeps and forward again. Enter, from
+    // any view, goes on with the live rows shown.
+    void waitForEnterLookingBack();
     void waitForSpace();
     // Everything typed so far is thrown away.
     void emptyKeyboardBuffer();
@@ -76,10 +80,15 @@ private:
     TerminalPort& terminal_;
     Screen screen_;
     AnsiWriter writer_;
-    KeyDecoder decoder_;
+    KeyInput input_;
     std::array<uint8_t, 4096> inputBuffer_{};
     std::deque<Key> keys_;
     uint64_t shownRevision_ = ~uint64_t{0};
+    // The view looked back this many rows, for as long as the screen stays at
+    // viewRevision_: anything new on it shows the live rows again.
+    size_t viewBack_ = 0;
+    uint64_t viewRevision_ = 0;
+    size_t shownBack_ = 0;
     std::chrono::steady_clock::time_point lastFrame_{};
     bool inputEnded_ = false;
     bool endedBySignal_ = false;
@@ -87,5 +96,18 @@ private:
 
 // The screen as plain UTF-8 text: trailing blanks and blank trailing rows left out.
 std::string screenAsText(const Screen& screen);
+
+// Rows that scroll off the screen's window are kept while it lives, to be
+// looked back at; it drops them when it goes, however the scope is left.
+class KeepingScrolledRows {
+public:
+    explicit KeepingScrolledRows(Screen& screen) : screen_(screen) { screen_.keepScrolledRows(true); }
+    ~KeepingScrolledRows() { screen_.keepScrolledRows(false); }
+    KeepingScrolledRows(const KeepingScrolledRows&) = delete;
+    KeepingScrolledRows& operator=(const KeepingScrolledRows&) = delete;
+
+private:
+    Screen& screen_;
+};
 
 }  // namespace kestralin

@@ -7,8 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/key_decoder.h"
 #include "console/terminal_port.h"
 
 namespace kestralin {
@@ -17,8 +20,12 @@ struct TerminalType {
     bool canAddressCursor = true;
     bool sixteenColours = false;
     bool linuxConsole = false;
+    std::string keypadOn;   // smkx: the keys send the forms the key strings list
+    std::string keypadOff;  // rmkx
+    std::vector<KeyString> keyStrings;
 };
-// What terminfo says of $TERM; an unknown type is driven as an 8-colour ANSI terminal.
+// What terminfo says of $TERM; an unknown type is driven as an 8-colour ANSI
+// terminal whose keys the built-in forms know.
 TerminalType lookUpTerminalType();
 
 class Terminal final : public TerminalPort {
@@ -31,6 +38,7 @@ public:
     bool inputIsTerminal() const override { return inputIsTerminal_; }
     bool outputIsTerminal() const override { return outputIsTerminal_; }
     TerminalCaps caps() const override;
+    std::vector<KeyString> keyStrings() const override { return type_.keyStrings; }
 
     // Blocks in poll() for input, a signal or the timeout (-1: none); never spins.
     Input read(uint8_t* buffer, size_t size, int timeoutMs) override;

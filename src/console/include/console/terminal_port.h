@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
+#include "console/key_decoder.h"
 #include "console/terminal_caps.h"
 
 namespace kestralin {
@@ -28,6 +30,9 @@ public:
     // Frames go to a terminal (else only the final screen, as plain text).
     virtual bool outputIsTerminal() const = 0;
     virtual TerminalCaps caps() const = 0;
+    // The key strings the terminal's description lists, for the key decoder
+    // to know besides its built-in forms.
+    virtual std::vector<KeyString> keyStrings() const { return {}; }
 
     // Waits for input, a signal or the timeout (-1: none), without spinning.
     virtual Input read(uint8_t* buffer, size_t size, int timeoutMs) = 0;
