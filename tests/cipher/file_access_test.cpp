@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_directory.h"
+
 namespace kestralin {
 
 void PrintTo(const Failure& failure, std::ostream* out) {
@@ -28,18 +30,6 @@ namespace fs = std::filesystem;
 // Each test works in a directory of its own, which is also the working directory.
 class FileAccess : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestralin-files-" + std::to_string(::getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
     static void put(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
@@ -60,8 +50,7 @@ protected:
         }
     }
 
-    fs::path dir_;
-    fs::path previous_;
+    testing_support::ScratchWorkingDirectory dir_{"files"};
 };
 
 TEST_F(FileAccess, TextModeEndsAtThe1AByteBinaryModeReadsWhole) {

@@ -15,6 +15,7 @@
 
 #include "console/scripted_terminal.h"
 #include "recovery/fatal_end.h"
+#include "scratch_directory.h"
 #include "shared/program_end.h"
 
 namespace kestralin {
@@ -80,20 +81,11 @@ std::string rowText(const Screen& screen, int row, int from, int to) {
 class FilePass : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestralin-pass-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
         std::mt19937 random(9);
         plain_.resize(3 * InputFile::kBlock + 4321);
         for (auto& b : plain_) b = static_cast<uint8_t>(random() % 0x1A);  // no 1A
         std::ofstream("plain", std::ios::binary)
             .write(reinterpret_cast<const char*>(plain_.data()), static_cast<std::streamsize>(plain_.size()));
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
     }
     std::vector<uint8_t> reference(float seed) const {
         std::vector<uint8_t> encoded;
@@ -124,8 +116,7 @@ protected:
         *shown = console.screen();
     }
 
-    fs::path dir_;
-    fs::path previous_;
+    testing_support::ScratchWorkingDirectory dir_{"pass"};
     std::vector<uint8_t> plain_;
 };
 

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "console/scripted_terminal.h"
+#include "program_end.h"
 #include "shared/program_end.h"
 
 namespace kestralin {
 namespace {
+
+using testing_support::endOf;
 
 TEST(ConsoleWaits, WaitForEnterTakesEveryKeyUpToEnterAndLeavesTheRest) {
     // Ctrl-C and Ctrl-Break (Ctrl-\) are ordinary, ignored keys to a wait; so
@@ -80,24 +83,18 @@ TEST(ConsoleEmpty, TheKeyboardBufferLosesWhatWasTyped) {
 TEST(ConsoleEnds, TheEndOfPipedInputIsInputPastEndOfFile) {
     ScriptedTerminal terminal("x");
     Console console(terminal);
-    try {
-        console.waitForEnter();
-        ADD_FAILURE() << "the wait came back";
-    } catch (const FailureEnd& end) {
-        EXPECT_EQ(end.code, ErrorCode::InputPastEnd);
-    }
+    const auto end = endOf<FailureEnd>([&] { console.waitForEnter(); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->code, ErrorCode::InputPastEnd);
 }
 
 TEST(ConsoleEnds, ALocateOffTheScreenIsIllegalFunctionCall) {
     for (auto [row, col] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
         ScriptedTerminal terminal;
         Console console(terminal);
-        try {
-            console.locate(row, col);
-            ADD_FAILURE() << "locate " << row << "," << col << " came back";
-        } catch (const FailureEnd& end) {
-            EXPECT_EQ(end.code, ErrorCode::IllegalFunctionCall);
-        }
+        const auto end = endOf<FailureEnd>([&] { console.locate(row, col); });
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->code, ErrorCode::IllegalFunctionCall);
         EXPECT_EQ(console.screen().row(), 1);
     }
 }
@@ -106,13 +103,10 @@ TEST(ConsoleEnds, ATerminatingSignalEndsWithItsStatusAndNoEndSequence) {
     ScriptedTerminal terminal("a");
     terminal.signal(SIGTERM);
     Console console(terminal);
-    try {
-        console.waitForEnter();
-        ADD_FAILURE() << "the wait came back";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, 128 + SIGTERM);
-        EXPECT_FALSE(end.withEndSequence);
-    }
+    const auto end = endOf<ProgramEnd>([&] { console.waitForEnter(); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 128 + SIGTERM);
+    EXPECT_FALSE(end->withEndSequence);
 }
 
 TEST(ConsoleFrames, AWaitShowsTheScreenFirstAndAnUnchangedOneIsNotSentAgain) {

@@ -9,11 +9,13 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "golden_screen.h"
+#include "program_end.h"
 #include "shared/program_end.h"
 
 namespace kestralin {
 namespace {
 
+using testing_support::endOf;
 using testing_support::GoldenScreen;
 using testing_support::screenIs;
 
@@ -99,13 +101,10 @@ TEST(PromptText, KeysTypedBeforeThePromptGoIntoTheAnswer) {
 TEST(PromptText, CtrlCBreaksOffRightAfterTheAnswer) {
     ScriptedTerminal terminal("half\x03");
     Console console(terminal);
-    try {
-        askText(console, "Name:");
-        ADD_FAILURE() << "the prompt came back";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, kBreakStatus);
-        EXPECT_TRUE(end.withEndSequence);
-    }
+    const auto end = endOf<ProgramEnd>([&] { askText(console, "Name:"); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, kBreakStatus);
+    EXPECT_TRUE(end->withEndSequence);
     GoldenScreen expected;
     expected.put(1, 1, "Name:half*Break*");
     EXPECT_TRUE(screenIs(console.screen(), expected));

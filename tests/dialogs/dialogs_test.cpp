@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "cipher/seed_cipher.h"
 #include "console/console.h"
@@ -17,36 +16,26 @@
 #include "dialogs/job_state.h"
 #include "dialogs/title_menu.h"
 #include "golden_screen.h"
+#include "program_end.h"
 #include "recovery/trap.h"
+#include "scratch_directory.h"
 #include "shared/program_end.h"
 
 namespace kestralin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::endOf;
 using testing_support::GoldenScreen;
+using testing_support::lines;
 using testing_support::screenIs;
-
-std::string lines(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += "═";
-    return out;
-}
+using testing_support::ScratchWorkingDirectory;
+using testing_support::withClosingNotice;
+using testing_support::withDataDiskNotice;
 
 // A working directory of the test's own for the files a job opens.
 class Dialogs : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestralin-dialogs-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
     static void write(const std::string& name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
@@ -74,8 +63,7 @@ protected:
         return false;
     }
 
-    fs::path dir_;
-    fs::path previous_;
+    ScratchWorkingDirectory dir_{"dialogs"};
 };
 
 TEST_F(Dialogs, TheTitleFramesItsFiveLinesAndWaitsForTheSpaceBar) {
@@ -146,9 +134,7 @@ TEST_F(Dialogs, EncodeAsksFivePromptsThenTheDataDiskNoticeBeforeOpeningAnything)
     JobState job;
     EXPECT_TRUE(ranOutOfKeys([&] { encodeDialog(console, trap, job); }));
     GoldenScreen expected = encodePrompts("plain.txt", "sub\\", "42 0", "out.enc", "");
-    expected.put(19, 23, "╔" + lines(33) + "╗")
-        .put(20, 23, "║ Insert data disk - press enter  ║")
-        .put(21, 23, "╚" + lines(33) + "╝");
+    withDataDiskNotice(expected, 19);
     EXPECT_TRUE(screenIs(console.screen(), expected));
     EXPECT_EQ(job.inputDirectory, "sub\\");
     EXPECT_EQ(job.seed, 42.0f);
@@ -185,12 +171,9 @@ TEST_F(Dialogs, AMissingDirectoryEndsTheProgramWithPathNotFound) {
     Console console(terminal);
     Trap trap(console);
     JobState job;
-    try {
-        encodeDialog(console, trap, job);
-        ADD_FAILURE() << "the dialog came back";
-    } catch (const FailureEnd& end) {
-        EXPECT_EQ(end.code, ErrorCode::PathNotFound);
-    }
+    const auto end = endOf<FailureEnd>([&] { encodeDialog(console, trap, job); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->code, ErrorCode::PathNotFound);
     EXPECT_FALSE(fs::exists("out.enc"));
 }
 
@@ -202,11 +185,7 @@ TEST_F(Dialogs, DecodeToTheScreenShowsTheTextThenTheClosingNotice) {
     JobState job;
     EXPECT_TRUE(ranOutOfKeys([&] { decodeDialog(console, trap, job); }));
     GoldenScreen expected;
-    expected.put(1, 1, "Hello")
-        .put(3, 1, "there")
-        .put(5, 28, "╔" + lines(25) + "╗")
-        .put(6, 28, "║ Press ENTER to continue ║")
-        .put(7, 28, "╚" + lines(25) + "╝");
+    withClosingNotice(expected.put(1, 1, "Hello").put(3, 1, "there"), 5);
     EXPECT_TRUE(screenIs(console.screen(), expected));
 }
 
@@ -227,10 +206,8 @@ TEST_F(Dialogs, DecodeToDiskAsksRows17And19AndKeepsEveryByte) {
         .put(13, 23, "Enter seed number [1 - 254].:42")
         .put(15, 23, "Send output to [D]isk, [P]rinter or [S]creen:? D")
         .put(17, 23, "Enter name for decoded file.:out.txt")
-        .put(19, 23, "Enter Drive\\Path for decoded file.:")
-        .put(21, 23, "╔" + lines(33) + "╗")
-        .put(22, 23, "║ Insert data disk - press enter  ║")
-        .put(23, 23, "╚" + lines(33) + "╝");
+        .put(19, 23, "Enter Drive\\Path for decoded file.:");
+    withDataDiskNotice(expected, 21);
     EXPECT_TRUE(screenIs(console.screen(), expected));
 
     ScriptedTerminal again("in.enc\r\r42\rD\rout.txt\r\r\r");
@@ -248,12 +225,9 @@ TEST_F(Dialogs, DecodeOutputNamedAsItsInputEndsWithFileAlreadyOpen) {
     Console console(terminal);
     Trap trap(console);
     JobState job;
-    try {
-        decodeDialog(console, trap, job);
-        ADD_FAILURE() << "the dialog came back";
-    } catch (const FailureEnd& end) {
-        EXPECT_EQ(end.code, ErrorCode::FileAlreadyOpen);
-    }
+    const auto end = endOf<FailureEnd>([&] { decodeDialog(console, trap, job); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->code, ErrorCode::FileAlreadyOpen);
     EXPECT_EQ(read("data.enc"), encoded);
 }
 

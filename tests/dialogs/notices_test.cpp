@@ -13,13 +13,10 @@ namespace kestralin {
 namespace {
 
 using testing_support::GoldenScreen;
+using testing_support::lines;
 using testing_support::screenIs;
-
-std::string lines(int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += "═";
-    return out;
-}
+using testing_support::withClosingNotice;
+using testing_support::withDataDiskNotice;
 
 TEST(DataDiskNotice, FramedBelowTheCursorsLineAndHeldUntilEnter) {
     // Every key but Enter is read and ignored; what follows Enter stays.
@@ -28,9 +25,7 @@ TEST(DataDiskNotice, FramedBelowTheCursorsLineAndHeldUntilEnter) {
     console.locate(18, 1);  // where the answer's line end leaves it after row 17
     dataDiskNotice(console);
     GoldenScreen expected;
-    expected.put(19, 23, "╔" + lines(33) + "╗")
-        .put(20, 23, "║ Insert data disk - press enter  ║")
-        .put(21, 23, "╚" + lines(33) + "╝");
+    withDataDiskNotice(expected, 19);
     EXPECT_TRUE(screenIs(console.screen(), expected));
     EXPECT_EQ(console.screen().row(), 22);
     EXPECT_EQ(console.pollKey(), Key::ch('n'));
@@ -45,10 +40,7 @@ TEST(DataDiskNotice, FromRow19ItEndsOnRow23WithoutScrolling) {
     console.locate(20, 1);
     dataDiskNotice(console);
     GoldenScreen expected;
-    expected.put(1, 1, "top")
-        .put(21, 23, "╔" + lines(33) + "╗")
-        .put(22, 23, "║ Insert data disk - press enter  ║")
-        .put(23, 23, "╚" + lines(33) + "╝");
+    withDataDiskNotice(expected.put(1, 1, "top"), 21);
     EXPECT_TRUE(screenIs(console.screen(), expected));
     EXPECT_EQ(console.screen().row(), 24);
 }
@@ -73,10 +65,7 @@ TEST(ClosingNotice, TwoLineEndsBelowTheTextThenTheFrame) {
     console.screen().writeText("abc");
     closingNotice(console);
     GoldenScreen expected;
-    expected.put(1, 1, "abc")
-        .put(3, 28, "╔" + lines(25) + "╗")
-        .put(4, 28, "║ Press ENTER to continue ║")
-        .put(5, 28, "╚" + lines(25) + "╝");
+    withClosingNotice(expected.put(1, 1, "abc"), 3);
     EXPECT_TRUE(screenIs(console.screen(), expected));
 }
 
@@ -88,10 +77,7 @@ TEST(ClosingNotice, OnAFullScreenItsLineEndsScroll) {
     console.screen().writeText("last");
     closingNotice(console);
     GoldenScreen expected;
-    expected.put(19, 1, "last")
-        .put(21, 28, "╔" + lines(25) + "╗")
-        .put(22, 28, "║ Press ENTER to continue ║")
-        .put(23, 28, "╚" + lines(25) + "╝");
+    withClosingNotice(expected.put(19, 1, "last"), 21);
     EXPECT_TRUE(screenIs(console.screen(), expected));
     EXPECT_EQ(console.screen().row(), 24);
 }

@@ -10,12 +10,14 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "golden_screen.h"
+#include "program_end.h"
 #include "recovery/fatal_end.h"
 #include "shared/program_end.h"
 
 namespace kestralin {
 namespace {
 
+using testing_support::endOf;
 using testing_support::GoldenScreen;
 using testing_support::screenIs;
 
@@ -69,12 +71,26 @@ TEST(TrapPrompts, CodesWithoutAPromptEndTheProgramWithTheirCodeAndPrintNothing) 
         Console console(terminal);
         Trap trap(console);
         std::string name = "KEPT";
-        try {
-            trap.recover(code, &name);
-            ADD_FAILURE() << "the trap came back";
-        } catch (const FailureEnd& end) {
-            EXPECT_EQ(end.code, code);
-        }
+        const auto end = endOf<FailureEnd>([&] { trap.recover(code, &name); });
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->code, code);
+        EXPECT_EQ(name, "KEPT");
+        EXPECT_TRUE(screenIs(console.screen(), GoldenScreen{}));
+    }
+}
+
+// A refused name within the directory answer: a new name answer replaces
+// only the name, so it could never mend it, and the program ends at once.
+TEST(TrapPrompts, ANewNameCannotMendARefusalInTheDirectoryAnswer) {
+    for (ErrorCode code : {ErrorCode::BadFileName, ErrorCode::FileNotFound}) {
+        SCOPED_TRACE(static_cast<int>(code));
+        ScriptedTerminal terminal("NEW.TXT\r");
+        Console console(terminal);
+        Trap trap(console);
+        std::string name = "KEPT";
+        const auto end = endOf<FailureEnd>([&] { trap.recover(Failure{code, true}, &name); });
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->code, code);
         EXPECT_EQ(name, "KEPT");
         EXPECT_TRUE(screenIs(console.screen(), GoldenScreen{}));
     }
@@ -126,12 +142,9 @@ TEST(TrapAttempt, AFailureWhileHandlingOneEndsTheProgram) {
     ScriptedTerminal terminal("half an answer");
     Console console(terminal);
     Trap trap(console);
-    try {
-        trap.attempt([] { return ErrorCode::DiskFull; });
-        ADD_FAILURE() << "the trap came back";
-    } catch (const FailureEnd& end) {
-        EXPECT_EQ(end.code, ErrorCode::InputPastEnd);
-    }
+    const auto end = endOf<FailureEnd>([&] { trap.attempt([] { return ErrorCode::DiskFull; }); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->code, ErrorCode::InputPastEnd);
     GoldenScreen expected;
     expected.put(1, 1, "DISK FULL. REPLACE AND PRESS ENTER.half an answer");
     EXPECT_TRUE(screenIs(console.screen(), expected));
@@ -141,13 +154,10 @@ TEST(TrapAttempt, CtrlCInARecoveryPromptBreaksOffWithTheBreakStatus) {
     ScriptedTerminal terminal("ab\x03");
     Console console(terminal);
     Trap trap(console);
-    try {
-        trap.attempt([] { return ErrorCode::DeviceTimeout; });
-        ADD_FAILURE() << "the trap came back";
-    } catch (const ProgramEnd& end) {
-        EXPECT_EQ(end.status, kBreakStatus);
-        EXPECT_TRUE(end.withEndSequence);
-    }
+    const auto end = endOf<ProgramEnd>([&] { trap.attempt([] { return ErrorCode::DeviceTimeout; }); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, kBreakStatus);
+    EXPECT_TRUE(end->withEndSequence);
     GoldenScreen expected;
     expected.put(1, 1, "DEVICE NOT READY. FIX AND PRESS ENTER.ab*Break*");
     EXPECT_TRUE(screenIs(console.screen(), expected));

@@ -62,6 +62,27 @@ private:
     std::array<std::string, Screen::kRows * Screen::kCols> cells_;
 };
 
+// `count` horizontal lines of a frame's border.
+inline std::string lines(int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += "═";
+    return out;
+}
+
+// The data-disk notice's frame with its top border on row `top`.
+inline GoldenScreen& withDataDiskNotice(GoldenScreen& screen, int top) {
+    return screen.put(top, 23, "╔" + lines(33) + "╗")
+        .put(top + 1, 23, "║ Insert data disk - press enter  ║")
+        .put(top + 2, 23, "╚" + lines(33) + "╝");
+}
+
+// The closing notice's frame with its top border on row `top`.
+inline GoldenScreen& withClosingNotice(GoldenScreen& screen, int top) {
+    return screen.put(top, 28, "╔" + lines(25) + "╗")
+        .put(top + 1, 28, "║ Press ENTER to continue ║")
+        .put(top + 2, 28, "╚" + lines(25) + "╝");
+}
+
 // The screen's text against the golden one, both printed whole on a difference.
 inline ::testing::AssertionResult screenIs(const Screen& screen, const GoldenScreen& golden) {
     const std::string shown = screenAsText(screen);
