@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -144,6 +145,30 @@ TEST(ConsoleFinish, RedirectedOutputGetsTheFinalScreenAsPlainTextAndNoFrames) {
     console.finish();
     EXPECT_EQ(terminal.frames(), 0);
     EXPECT_EQ(terminal.text(), "\n  ╔═╗\n");
+    EXPECT_TRUE(terminal.restored());
+}
+
+// A signal while an answer is typed: what follows the program starts on a
+// fresh row, below the cut answer.
+TEST(ConsoleFinish, AfterASignalInAnAnswerTheTerminalIsLeftOnAFreshRow) {
+    for (const bool typing : {true, false}) {
+        SCOPED_TRACE(typing ? "in an answer" : "at a wait");
+        ScriptedTerminal terminal("ab");
+        terminal.signal(SIGHUP);
+        Console console(terminal);
+        if (typing) console.screen().setCursorVisible(true);  // as the answer line shows it
+        EXPECT_TRUE(endOf<ProgramEnd>([&] { console.waitForEnter(); }));
+        EXPECT_EQ(console.finish(), 0);
+        EXPECT_EQ(terminal.sent().ends_with("\r\n"), typing) << testing::PrintToString(terminal.sent());
+    }
+}
+
+TEST(ConsoleFinish, AFinalScreenThatCannotBeWrittenGivesItsErrno) {
+    ScriptedTerminal terminal(
+        "", {.inputIsTerminal = false, .outputIsTerminal = false, .caps = {}, .textWriteError = ENOSPC});
+    Console console(terminal);
+    console.screen().writeText("lost");
+    EXPECT_EQ(console.finish(), ENOSPC);
     EXPECT_TRUE(terminal.restored());
 }
 

@@ -67,8 +67,8 @@ public:
     // The program's end: the screen rule, then the last frame (or, when output
     // is not a terminal, the final screen as plain text). After a signal that
     // came while an answer was typed, the terminal's cursor is left at column 1
-    // of the row below it. 0, or the errno of a final screen that could not be
-    // written.
+    // of the row below it. Then the terminal is given back. 0, or the errno
+    // of a final screen that could not be written.
     int finish();
 
 private:
