@@ -1,6 +1,5 @@
 #include "cipher/file_pass.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "console/layout.h"
@@ -54,17 +53,17 @@ void runPass(Console& console, Trap& trap, const PassJob& job, InputFile& input,
             const ErrorCode code = sink.write(block.subspan(done), accepted);
             done += accepted;
             if (code != ErrorCode::None) {
-                // The byte that failed is written again on its own (nothing,
-                // when the sink had taken it and only has the rest of it to
-                // send) and sent out with everything the sink still holds: a
-                // disk still full fails again at once, and its prompt comes on
-                // the next row with no status screen in between.
+                // The byte that failed is written again on its own (not when
+                // the sink had taken it and only has the rest of it to send)
+                // and sent out with everything the sink still holds: a disk
+                // still full fails again at once, and its prompt comes on the
+                // next row with no status screen in between.
                 trap.recover(code, nullptr);
                 const size_t failed = done;
                 trap.attempt([&] {
-                    if (done == failed) {
+                    if (done == failed && done < block.size()) {
                         size_t one = 0;
-                        const ErrorCode again = sink.write(block.subspan(done, std::min<size_t>(1, block.size() - done)), one);
+                        const ErrorCode again = sink.write(block.subspan(done, 1), one);
                         done += one;
                         if (again != ErrorCode::None) return again;
                     }
