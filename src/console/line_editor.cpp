@@ -9,6 +9,12 @@ namespace {
 
 bool isWordChar(uint8_t ch) { return ch < 0x80 && std::isalnum(ch); }
 
+// F1-F12 without Shift, Ctrl or Alt: ignored by the answer line.
+constexpr bool isPlainFunctionKey(Key key) {
+    return key.kind == Key::Kind::Extended &&
+           ((key.code >= scan::F1 && key.code <= scan::F10) || key.code == scan::F11 || key.code == scan::F12);
+}
+
 }  // namespace
 
 LineEditor::LineEditor(Screen& screen) : screen_(screen) {

@@ -85,10 +85,4 @@ inline constexpr uint8_t AltDel = 0xA3;
 inline constexpr uint8_t AltTab = 0xA5;
 }  // namespace scan
 
-// F1-F12 without Shift, Ctrl or Alt: ignored by the answer line.
-constexpr bool isPlainFunctionKey(Key key) {
-    return key.kind == Key::Kind::Extended &&
-           ((key.code >= scan::F1 && key.code <= scan::F10) || key.code == scan::F11 || key.code == scan::F12);
-}
-
 }  // namespace kestralin
