@@ -26,7 +26,7 @@ void openEncodedInput(Trap& trap, JobState& job, InputFile& input) {
 
 PassJob decoding(const JobState& job, StatusScreen status) { return {Direction::Decode, job.seed, status}; }
 
-void decodeToPrinter(Console& console, Trap& trap, JobState& job) {
+void decodeToPrinter(Console& console, Trap& trap, JobState& job, const PrinterOpener& openPrinter) {
     printerNotice(console);
     dataDiskNotice(console);
     InputFile input;
@@ -34,7 +34,7 @@ void decodeToPrinter(Console& console, Trap& trap, JobState& job) {
     std::unique_ptr<PrinterPort> port;
     trap.attempt([&] {
         ErrorCode code = ErrorCode::None;
-        port = openPrinterPort(code);
+        port = openPrinter(code);
         return code;
     });
     PrinterSink printer(*port);
@@ -83,10 +83,14 @@ OutputSink destinationOf(std::string_view answer) {
 }
 
 void decodeDialog(Console& console, Trap& trap, JobState& job) {
+    decodeDialog(console, trap, job, [](ErrorCode& code) { return openPrinterPort(code); });
+}
+
+void decodeDialog(Console& console, Trap& trap, JobState& job, const PrinterOpener& openPrinter) {
     askInputAndSeed(console, job, kInputNamePrompt);
     job.destination = askText(console, kDestinationPrompt);
     switch (destinationOf(job.destination)) {
-        case OutputSink::Printer: decodeToPrinter(console, trap, job); break;
+        case OutputSink::Printer: decodeToPrinter(console, trap, job, openPrinter); break;
         case OutputSink::Screen: decodeToScreen(console, trap, job); break;
         case OutputSink::DiskFile: decodeToDisk(console, trap, job); break;
     }

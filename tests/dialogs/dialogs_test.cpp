@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "cipher/seed_cipher.h"
@@ -229,6 +231,94 @@ TEST_F(Dialogs, DecodeOutputNamedAsItsInputEndsWithFileAlreadyOpen) {
     ASSERT_TRUE(end);
     EXPECT_EQ(end->code, ErrorCode::FileAlreadyOpen);
     EXPECT_EQ(read("data.enc"), encoded);
+}
+
+// The dialog owns the port it opens; this one hands every call on to a
+// printer the test keeps.
+class ForwardingPort : public PrinterPort {
+public:
+    explicit ForwardingPort(PrinterPort& to) : to_(to) {}
+    ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) override { return to_.send(bytes, sent); }
+    ErrorCode close() override { return to_.close(); }
+
+private:
+    PrinterPort& to_;
+};
+
+// A printer port standing for "LPT1:": it keeps what it is sent, and can
+// refuse its first send as a printer switched off.
+class StandInPrinter : public PrinterPort {
+public:
+    std::string got;
+    int refusals = 0;
+    int closes = 0;
+    ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) override {
+        sent = 0;
+        if (refusals > 0) {
+            --refusals;
+            return ErrorCode::DeviceTimeout;
+        }
+        got.append(bytes.begin(), bytes.end());
+        sent = bytes.size();
+        return ErrorCode::None;
+    }
+    ErrorCode close() override {
+        ++closes;
+        return ErrorCode::None;
+    }
+};
+
+TEST_F(Dialogs, DecodeToThePrinterShowsBothNoticesThenPrintsTheTextAndTheFormFeed) {
+    write("in.enc", shifted("Hi\r\n", 42, Direction::Encode));
+    write("one.enc", shifted("H", 42, Direction::Encode));
+    StandInPrinter printer;
+    bool opened = false;
+    const PrinterOpener openPrinter = [&](ErrorCode& code) -> std::unique_ptr<PrinterPort> {
+        opened = true;
+        code = ErrorCode::None;
+        return std::make_unique<ForwardingPort>(printer);
+    };
+    JobState job;
+    {
+        SCOPED_TRACE("the printer notice on a cleared screen, the data-disk notice under it");
+        ScriptedTerminal terminal("in.enc\r\r42\rp\r\r");
+        Console console(terminal);
+        Trap trap(console);
+        EXPECT_TRUE(ranOutOfKeys([&] { decodeDialog(console, trap, job, openPrinter); }));
+        GoldenScreen notices;
+        notices.put(11, 23, "╔" + lines(33) + "╗")
+            .put(12, 23, "║ Turn on printer and press ENTER ║")
+            .put(13, 23, "╚" + lines(33) + "╝");
+        withDataDiskNotice(notices, 14);  // the printer notice left the cursor on row 13
+        EXPECT_TRUE(screenIs(console.screen(), notices));
+        EXPECT_FALSE(opened) << "the printer was opened before the notices";
+    }
+    {
+        SCOPED_TRACE("the text by the printer's line rules, the form feed and line end, one close");
+        ScriptedTerminal terminal("in.enc\r\r42\rp\r\r\r");
+        Console console(terminal);
+        Trap trap(console);
+        decodeDialog(console, trap, job, openPrinter);
+        EXPECT_EQ(printer.got, "Hi\r\n\n\x0c\r\n");
+        EXPECT_EQ(printer.closes, 1);
+        GoldenScreen status;
+        status.put(12, 32, "*** Decoding ***");
+        EXPECT_TRUE(screenIs(console.screen(), status));
+    }
+    {
+        SCOPED_TRACE("a printer off at the first byte: its prompt, then the same byte");
+        printer.got.clear();
+        printer.refusals = 1;
+        ScriptedTerminal terminal("one.enc\r\r42\rp\r\r\r\r");
+        Console console(terminal);
+        Trap trap(console);
+        decodeDialog(console, trap, job, openPrinter);
+        EXPECT_EQ(printer.got, "H\x0c\r\n");
+        EXPECT_EQ(printer.refusals, 0);
+        GoldenScreen prompted;
+        prompted.put(12, 32, "*** Decoding ***").put(13, 1, "DEVICE NOT READY. FIX AND PRESS ENTER.");
+        EXPECT_TRUE(screenIs(console.screen(), prompted));
+    }
 }
 
 TEST(DestinationOf, OnlyPOrSInFullChooseThePrinterOrTheScreen) {

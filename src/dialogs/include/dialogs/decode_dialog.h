@@ -2,16 +2,23 @@
 // then decodes the file into a disk file, onto the printer or the screen.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "console/console.h"
+#include "devices/printer_port.h"
 #include "dialogs/job_state.h"
 #include "recovery/trap.h"
 #include "shared/output_sink.h"
 
 namespace kestralin {
 
+// How "LPT1:" is reached: the host's printer (openPrinterPort), or a stand-in.
+using PrinterOpener = std::function<std::unique_ptr<PrinterPort>(ErrorCode& code)>;
+
 void decodeDialog(Console& console, Trap& trap, JobState& job);
+void decodeDialog(Console& console, Trap& trap, JobState& job, const PrinterOpener& openPrinter);
 
 // The destination an answer chooses, compared exactly and in full.
 OutputSink destinationOf(std::string_view answer);
