@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <unistd.h>
 
 namespace kestralin {
 namespace {
@@ -23,6 +24,9 @@ void (*handlerOf(int signal))(int) {
 }
 
 TEST(PosixTerminal, ItsSignalHandlersAndWakePipeLastAsLongAsItDoes) {
+    // It would put a real terminal into raw mode: this runs where the tests
+    // have none (as under ctest), never on the developer's own.
+    if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)) GTEST_SKIP() << "standard input or output is a terminal";
     const auto termBefore = handlerOf(SIGTERM);
     const auto winchBefore = handlerOf(SIGWINCH);
     const int descriptorsBefore = openDescriptors();
