@@ -3,6 +3,7 @@
 // a whole job leaves.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -84,6 +85,25 @@ TEST_F(Dialogs, TheTitleFramesItsFiveLinesAndWaitsForTheSpaceBar) {
         .put(22, 26, "Press SpaceBar to continue");
     EXPECT_TRUE(screenIs(console.screen(), expected));
     for (int row = 1; row <= Screen::kRows; ++row) EXPECT_EQ(console.screen().cell(row, 80).attr, 0x17) << row;
+}
+
+// On a terminal each step of a banner line is followed by a pause of 15 ms:
+// the five lines of 12, 16, 38, 40 and 28 characters unfold in half as many
+// steps each, 67 in all. (Redirected, there is no pause at all.)
+TEST_F(Dialogs, OnATerminalTheTitleUnfoldsStepByStepWithAPauseEach) {
+    ScriptedTerminal terminal("", {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    Console console(terminal);
+    const auto start = terminal.now();
+    EXPECT_TRUE(ranOutOfKeys([&] { runProgram(console); }));
+    EXPECT_GT(terminal.frames(), 1) << "the steps were not shown as they came";
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(terminal.now() - start),
+              std::chrono::milliseconds((6 + 8 + 19 + 20 + 14) * 15));
+
+    ScriptedTerminal piped("");
+    Console redirected(piped);
+    const auto pipedStart = piped.now();
+    EXPECT_TRUE(ranOutOfKeys([&] { runProgram(redirected); }));
+    EXPECT_EQ(piped.now(), pipedStart);
 }
 
 GoldenScreen menuScreen() {
