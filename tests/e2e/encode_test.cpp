@@ -90,8 +90,10 @@ TEST(EncodeDialog, PromptsThenNoticeThenEncodesAndReturnsToTheMenu) {
     t.send(" ");
     t.sendEsc();
     t.send("ay3\x1b[A\t\x7f");
-    t.pumpFor(300ms);
     const ScreenImage notice = encodeNoticeScreen(answers);
+    t.changesWithin([&](Terminal& s) {
+        return !screenIs(s, notice) || s.cursorVisible() || !s.running() || dir.exists("coded.enc");
+    });
     EXPECT_TRUE(screenIs(t, notice)) << screenDifference(t, notice) << t.dump();
     EXPECT_FALSE(t.cursorVisible());
     ASSERT_TRUE(t.running()) << t.dump();

@@ -1,6 +1,7 @@
 // The harness checked against the shell, so that a program test that passes
 // means the program is right: colours, cursor modes, exit statuses and the
 // check of the terminal's modes must each be able to fail.
+#include <gtest/gtest-spi.h>
 #include <signal.h>
 #include <vterm.h>
 
@@ -81,6 +82,50 @@ TEST(Harness, TypedKeysReachTheProgram) {
     t.send("\x1b[D");
     ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.rowText(1).find("1b 5b 44") != std::string::npos; },
                           "the key's bytes"));
+}
+
+// A test that shows nothing happens watches for the change; the watch ends
+// with what it sees (output, the end), and runs out when nothing comes.
+TEST(Harness, WatchingForAChangeSeesItAndOnlyIt) {
+    Terminal t(shell("stty raw -echo; printf ready; dd bs=1 count=1 >/dev/null 2>&1; printf done; "
+                     "dd bs=1 count=1 >/dev/null 2>&1; exit 4"));
+    ASSERT_TRUE(t.waitForText(1, 1, "ready"));
+    const auto done = [](Terminal& s) { return s.textAt(1, 6, "done"); };
+    EXPECT_FALSE(t.changesWithin(done));
+    EXPECT_TRUE(t.running());
+
+    t.send("k");
+    EXPECT_TRUE(t.changesWithin(done, kDefaultTimeout)) << t.dump();
+    t.send("k");
+    EXPECT_TRUE(t.changesWithin([](Terminal& s) { return !s.running(); }, kDefaultTimeout)) << t.dump();
+    EXPECT_EQ(t.waitExit(), 4);
+}
+
+TEST(Harness, WatchingARunWithoutATerminalSeesItsEnd) {
+    LaunchOptions options = shell("read line; exit 5");
+    options.withTerminal = false;
+    options.stdinBytes = "go\n";
+    Terminal t(options);
+    EXPECT_TRUE(t.changesWithin([](Terminal& s) { return !s.running(); }, kDefaultTimeout));
+    EXPECT_EQ(t.exitStatus(), 5);
+}
+
+// Bytes that would go on an escape sequence, sent before the program has
+// settled a lone Esc, make it another key than the test meant.
+TEST(Harness, AKeyThatWouldGoOnALoneEscIsRefused) {
+    Terminal t(shell("stty raw -echo; printf ready; dd bs=1 count=10 2>/dev/null | od -An -tx1; sleep 5"));
+    ASSERT_TRUE(t.waitForText(1, 1, "ready"));
+    for (const char* next : {"[A", "OP"}) {
+        SCOPED_TRACE(next);
+        t.sendEsc();
+        EXPECT_NONFATAL_FAILURE(t.send(next), "straight after a lone Esc");
+    }
+    // Settled by another key, or by what the Esc was seen to do.
+    t.sendEsc();
+    t.send("x");
+    t.send("[B");
+    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.rowText(1).find("1b 5b 41 1b 4f 50 1b 78 5b 42") != std::string::npos; },
+                          "every byte sent"));
 }
 
 TEST(Harness, PlainChildWithRedirectedInputAndOutput) {

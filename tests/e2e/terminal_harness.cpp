@@ -271,10 +271,19 @@ int Terminal::onBell(void* user) {
 // The terminal's answers to the program's queries go back as typed input.
 void Terminal::onOutput(const char* bytes, size_t length, void* user) {
     auto* self = static_cast<Terminal*>(user);
-    self->send(std::string_view(bytes, length));
+    self->writeToProgram(std::string_view(bytes, length));
 }
 
 void Terminal::send(std::string_view bytes) {
+    if (escUnsettled_ && !bytes.empty() && (bytes.front() == '[' || bytes.front() == 'O')) {
+        ADD_FAILURE() << "\"" << bytes.front() << "\" sent straight after a lone Esc would go on an escape sequence; "
+                      << "wait for what the Esc does first";
+    }
+    if (!bytes.empty()) escUnsettled_ = false;
+    writeToProgram(bytes);
+}
+
+void Terminal::writeToProgram(std::string_view bytes) {
     if (master_ < 0) return;
     size_t done = 0;
     while (done < bytes.size()) {
@@ -287,7 +296,7 @@ void Terminal::send(std::string_view bytes) {
 
 void Terminal::sendEsc() {
     send("\x1b");
-    pumpFor(kEscPause);
+    escUnsettled_ = true;
 }
 
 void Terminal::feed(const char* bytes, size_t length) {
@@ -324,13 +333,23 @@ bool Terminal::pumpOnce(Millis wait) {
 
 void Terminal::pumpFor(Millis duration) {
     auto deadline = Clock::now() + duration;
-    while (Clock::now() < deadline) {
-        if (!pumpOnce(Millis(millisLeft(deadline)))) {
-            // Nothing more to read: only the time is left to pass.
-            if (!running()) return;
-            ::poll(nullptr, 0, millisLeft(deadline));
-        }
-    }
+    while (Clock::now() < deadline) awaitActivity(Millis(millisLeft(deadline)));
+}
+
+void Terminal::awaitActivity(Millis wait) {
+    pollfd fds[2];
+    nfds_t n = 0;
+    const bool watchOutput = master_ >= 0 && !outputEnded_;
+    if (watchOutput) fds[n++] = {master_, POLLIN, 0};
+    const bool watchEnd = !exitStatus_ && pid_ > 0;
+    if (watchEnd && pidfd_ >= 0) fds[n++] = {pidfd_, POLLIN, 0};
+    int ms = static_cast<int>(wait.count());
+    // Without a pidfd the end is only seen by looking now and then.
+    if (watchEnd && pidfd_ < 0) ms = std::min(ms, 10);
+    const int ready = ::poll(n > 0 ? fds : nullptr, n, ms);
+    if (ready < 0 && errno != EINTR) fail("poll");
+    if (ready > 0 && watchOutput && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) pumpOnce(Millis(0));
+    if (watchEnd) reap(false);
 }
 
 bool Terminal::reap(bool block) {
@@ -369,6 +388,7 @@ void Terminal::signal(int signo) {
 }
 
 int Terminal::waitExit(Millis timeout) {
+    escUnsettled_ = false;
     auto deadline = Clock::now() + timeout;
     while (!reap(false)) {
         int left = millisLeft(deadline);
@@ -376,18 +396,7 @@ int Terminal::waitExit(Millis timeout) {
             ADD_FAILURE() << "the program did not end within " << timeout.count() << " ms\n" << dump();
             return -1;
         }
-        pollfd fds[2];
-        nfds_t n = 0;
-        if (!outputEnded_) fds[n++] = {master_, POLLIN, 0};
-        if (pidfd_ >= 0) fds[n++] = {pidfd_, POLLIN, 0};
-        if (n == 0) {
-            ::poll(nullptr, 0, std::min(left, 10));
-            continue;
-        }
-        if (::poll(fds, n, std::min(left, pidfd_ >= 0 ? left : 10)) > 0 && !outputEnded_ &&
-            (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            pumpOnce(Millis(0));
-        }
+        awaitActivity(Millis(left));
     }
     // The rest of its output: up to end of file, with a guard in case
     // something else still holds the terminal open.
@@ -404,7 +413,11 @@ int Terminal::waitExit(Millis timeout) {
 ::testing::AssertionResult Terminal::waitFor(const Predicate& predicate, std::string_view what, Millis timeout) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
-        if (predicate(*this)) return ::testing::AssertionSuccess();
+        // What the test waited for shows that the program has taken the keys before it.
+        if (predicate(*this)) {
+            escUnsettled_ = false;
+            return ::testing::AssertionSuccess();
+        }
         if (outputEnded_ || (!withTerminal_ && !running())) {
             // One more look: the last output may just have completed it.
             if (predicate(*this)) return ::testing::AssertionSuccess();
@@ -420,7 +433,20 @@ int Terminal::waitExit(Millis timeout) {
                    << "timed out after " << timeout.count() << " ms waiting for: " << what << "\n"
                    << dump();
         }
-        pumpOnce(Millis(left));
+        awaitActivity(Millis(left));
+    }
+}
+
+bool Terminal::changesWithin(const Predicate& change, Millis bound) {
+    escUnsettled_ = false;  // by the end the program has taken the Esc either way
+    auto deadline = Clock::now() + bound;
+    for (;;) {
+        if (change(*this)) return true;
+        // Ended, its output all read: nothing more can come.
+        if (exitStatus_ && (outputEnded_ || !withTerminal_)) return false;
+        const int left = millisLeft(deadline);
+        if (left == 0) return false;
+        awaitActivity(Millis(left));
     }
 }
 

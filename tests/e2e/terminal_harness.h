@@ -29,8 +29,11 @@ using Millis = std::chrono::milliseconds;
 
 // Generous guards: a wait that runs out is a failure, never a measurement.
 inline constexpr Millis kDefaultTimeout = 10s;
-// Longer than the program's Esc wait, so a lone Esc is taken as the Esc key.
-inline constexpr Millis kEscPause = 200ms;
+// The program's own wait after a lone Esc before it takes it as the Esc key.
+inline constexpr Millis kEscPause = 50ms;
+// How long a test watches for a change that must not come: well past the
+// program's own waits, so that a key it acted on would have shown by then.
+inline constexpr Millis kQuietTime = 300ms;
 
 // The terminal type the suite runs under (KESTRALIN_TEST_TERM, default xterm-256color).
 std::string testTerm();
@@ -91,9 +94,14 @@ public:
     bool running();
     // Writes keys as a terminal sends them.
     void send(std::string_view bytes);
-    // A lone Esc, then the pause that makes it the Esc key.
+    // A lone Esc. The program takes it as the Esc key once its Esc wait has
+    // passed with nothing after it, or at once when the next key cannot go on
+    // a sequence; so before sending "[" or "O" next, wait for what the Esc
+    // does (waitFor) or watch that it does nothing (changesWithin). Sending
+    // them straight after it is a test failure.
     void sendEsc();
-    // Keeps reading the program's output for a while (the pause a key needs).
+    // Keeps reading the program's output for the given time, whatever comes:
+    // for a pause between pieces of input that something else waits on.
     void pumpFor(Millis duration);
     void signal(int signo);
     // The terminal takes a new size, as a window does when it is resized: the
@@ -112,6 +120,11 @@ public:
                                                      Millis timeout = kDefaultTimeout);
     [[nodiscard]] ::testing::AssertionResult waitForText(int row, int col, std::string_view text,
                                                          Millis timeout = kDefaultTimeout);
+    // For a test that shows that nothing happens: reads output until `change`
+    // holds, or for `bound`; checked after every piece of output and when the
+    // program ends. True when the change came. The program's end counts only
+    // through the predicate (running()).
+    bool changesWithin(const Predicate& change, Millis bound = kQuietTime);
 
     // --- the screen ---
     int rows() const { return rows_; }
@@ -167,6 +180,9 @@ public:
 private:
     // Reads what is there within `wait`; false once the output has ended.
     bool pumpOnce(Millis wait);
+    // Waits up to `wait` for output or for the program's end, and takes it.
+    void awaitActivity(Millis wait);
+    void writeToProgram(std::string_view bytes);
     void feed(const char* bytes, size_t length);
     bool reap(bool block);
     void startChild(const LaunchOptions& options);
@@ -182,6 +198,8 @@ private:
     int master_ = -1;
     int pidfd_ = -1;
     bool outputEnded_ = false;
+    // A lone Esc sent, and nothing seen or sent since that settles it.
+    bool escUnsettled_ = false;
     std::optional<int> exitStatus_;
 
     VTerm* vt_ = nullptr;

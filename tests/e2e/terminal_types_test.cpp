@@ -66,7 +66,6 @@ TEST(TerminalSize, ASmallTerminalShowsWhatFitsAndAllOnceItGrows) {
     EXPECT_TRUE(cellsColoured(t, 1, 20, kGrey, kBlue));
     // The last banner line unfolds on row 22, off this terminal: nothing is
     // sent for it. Resize once the terminal has all there is to see.
-    t.pumpFor(Millis(400));
     t.resize(25, 80);
     ASSERT_TRUE(t.waitFor(titleShown, "the whole title after the terminal grew"));
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
