@@ -74,6 +74,16 @@ TEST(TerminalSize, ASmallTerminalShowsWhatFitsAndAllOnceItGrows) {
     EXPECT_EQ(t.waitExit(), 0);
 }
 
+// Grown while the banner still unfolds: the redraw shows what is there so far
+// and the rest unfolds on the larger screen.
+TEST(TerminalSize, ATerminalThatGrowsWhileTheTitleUnfoldsShowsItWhole) {
+    Terminal t(ofType("xterm-256color", 20, 60));
+    ASSERT_TRUE(t.waitForText(11, 34, " KESTRALIN"));
+    t.resize(25, 80);
+    ASSERT_TRUE(t.waitFor(titleShown, "the whole title after the terminal grew"));
+    EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
+}
+
 TEST(TerminalSize, ACrashGivesTheTerminalBack) {
     Terminal t;
     ASSERT_TRUE(reachMenu(t));
