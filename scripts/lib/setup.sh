@@ -19,9 +19,10 @@ kestralin_install() {
 # What building the program needs.
 KESTRALIN_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libcups2-dev)
 # What the tests add: unit tests, the terminal emulator, the fuzzers, the test
-# printer, and the package and manual page checks.
+# printer, the package and manual page checks, and the terminal descriptions
+# the tests run under beyond the common ones (st-256color).
 KESTRALIN_TEST_PACKAGES=(googletest libgtest-dev libvterm-dev clang libclang-rt-dev cups-daemon cups-client
-    dpkg-dev groff-base python3)
+    dpkg-dev groff-base lintian python3 ncurses-term)
 
 kestralin_configure() {  # build-dir, then extra cmake arguments
     local dir=$1

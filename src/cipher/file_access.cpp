@@ -19,6 +19,23 @@ std::string parentOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A refusal of the host's open of `path`, as the operator's failure. A
+// missing or looping directory is no missing input file, and a length the
+// host refuses within the directory answer no new name can mend.
+Failure openRefusal(FileLayer& layer, int error, FileStep step, const std::string& path, std::string_view directory,
+                    int depth) {
+    struct stat info {};
+    if (step == FileStep::OpenInput && (error == ENOENT || error == ELOOP) &&
+        layer.stat(parentOf(path).c_str(), &info) != 0)
+        return ErrorCode::PathNotFound;
+    if (error == ENAMETOOLONG) {
+        const std::string own = hostPathOf(directory, depth).path;
+        const bool refused = !own.empty() && layer.stat(own.c_str(), &info) != 0 && errno == ENAMETOOLONG;
+        return {ErrorCode::BadFileName, refused};
+    }
+    return codeForErrno(error, step);
+}
+
 }  // namespace
 
 FileLayer& FileLayer::host() {
@@ -26,18 +43,13 @@ FileLayer& FileLayer::host() {
     return layer;
 }
 
-ErrorCode InputFile::open(std::string_view name, InputMode mode) {
+Failure InputFile::open(std::string_view directory, std::string_view name, InputMode mode) {
     close();
-    const HostPath host = hostPathOf(name, workingDirectoryDepth());
-    if (host.code != ErrorCode::None) return host.code;
+    const int depth = workingDirectoryDepth();
+    const HostPath host = hostPathOf(directory, name, depth);
+    if (host.code != ErrorCode::None) return {host.code, host.inDirectory};
     const int fd = layer_.open(host.path.c_str(), O_RDONLY, 0);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat parent {};
-        // A missing file is not a missing directory: only the first gets a new name.
-        if (error == ENOENT && ::stat(parentOf(host.path).c_str(), &parent) != 0) return ErrorCode::PathNotFound;
-        return codeForErrno(error, FileStep::OpenInput);
-    }
+    if (fd < 0) return openRefusal(layer_, errno, FileStep::OpenInput, host.path, directory, depth);
     struct stat info {};
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         layer_.close(fd);
@@ -86,13 +98,33 @@ ErrorCode InputFile::fill() {
     return ErrorCode::None;
 }
 
-ErrorCode OutputFile::open(std::string_view name, const InputFile* input) {
+int OutputFile::openOrCreate(const char* path, bool& created) {
+    // Opened without truncation, so that the input is never emptied by its
+    // own name. Made new when it can be; a name that vanishes between the
+    // two opens is tried again.
+    created = false;
+    for (int round = 0; round < 3; ++round) {
+        int fd = layer_.open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            created = fd >= 0;
+            return fd;
+        }
+        fd = layer_.open(path, O_WRONLY, 0);
+        if (fd >= 0 || errno != ENOENT) return fd;
+    }
+    // There, yet nothing to open: a symbolic link to nothing. Its target is
+    // made through it as ever, and checked as a file that was there.
+    return layer_.open(path, O_WRONLY | O_CREAT, 0666);
+}
+
+Failure OutputFile::open(std::string_view directory, std::string_view name, const InputFile* input) {
     close();
-    const HostPath host = hostPathOf(name, workingDirectoryDepth());
-    if (host.code != ErrorCode::None) return host.code;
-    // Opened without truncation, so that the input is never emptied by its own name.
-    const int fd = layer_.open(host.path.c_str(), O_WRONLY | O_CREAT, 0666);
-    if (fd < 0) return codeForErrno(errno, FileStep::OpenOutput);
+    const int depth = workingDirectoryDepth();
+    const HostPath host = hostPathOf(directory, name, depth);
+    if (host.code != ErrorCode::None) return {host.code, host.inDirectory};
+    bool created = false;
+    const int fd = openOrCreate(host.path.c_str(), created);
+    if (fd < 0) return openRefusal(layer_, errno, FileStep::OpenOutput, host.path, directory, depth);
     struct stat info {};
     if (fstat(fd, &info) != 0) {
         const int error = errno;
@@ -103,8 +135,9 @@ ErrorCode OutputFile::open(std::string_view name, const InputFile* input) {
         layer_.close(fd);
         return ErrorCode::FileAlreadyOpen;
     }
-    // A file without write permission is read-only even to a superuser.
-    if (S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    // A file without write permission is read-only even to a superuser; one
+    // this open made under a strict umask is not, it is the job's to write.
+    if (!created && S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         layer_.close(fd);
         return ErrorCode::PathFileAccessError;
     }

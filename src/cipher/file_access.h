@@ -39,6 +39,7 @@ public:
     virtual ssize_t read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
     virtual ssize_t write(int fd, const void* bytes, size_t size) { return ::write(fd, bytes, size); }
     virtual int close(int fd) { return ::close(fd); }
+    virtual int stat(const char* path, struct stat* info) { return ::stat(path, info); }
     static FileLayer& host();
 };
 
@@ -56,8 +57,10 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // `name` is the operator's joined name. A repeated open starts afresh.
-    ErrorCode open(std::string_view name, InputMode mode);
+    // Under the operator's directory answer and name answer, joined as typed.
+    // A repeated open starts afresh.
+    Failure open(std::string_view directory, std::string_view name, InputMode mode);
+    Failure open(std::string_view name, InputMode mode) { return open({}, name, mode); }
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
@@ -102,7 +105,9 @@ public:
 
     // Created, or emptied when it exists. FileAlreadyOpen when it is the same
     // file as `input` (by device and inode), which is then left untouched.
-    ErrorCode open(std::string_view name, const InputFile* input);
+    // Only a file that was there before this open can be refused as read-only.
+    Failure open(std::string_view directory, std::string_view name, const InputFile* input);
+    Failure open(std::string_view name, const InputFile* input) { return open({}, name, input); }
     bool isOpen() const { return fd_ >= 0; }
 
     // Appends bytes. On a failure, `accepted` counts the bytes kept before the
@@ -115,6 +120,7 @@ public:
     ErrorCode close();
 
 private:
+    int openOrCreate(const char* path, bool& created);
     ErrorCode writeOut(const uint8_t* bytes, size_t size, size_t& written);
 
     FileLayer& layer_;

@@ -16,12 +16,15 @@ struct ErrnoRow {
 
 using E = ErrorCode;
 
-// A missing file is offered a new name; a missing directory is not. An output
-// is created, so ENOENT there can only mean its directory is missing.
+// A missing file is offered a new name; a missing directory is not. Opening
+// the input, a refusal that is neither a missing directory, nor refused
+// access, nor a disk's failure is "not found" and gets a new name too (a
+// symbolic-link loop, a device that is not there). An output is created, so
+// ENOENT there can only mean its directory is missing.
 constexpr std::array<ErrnoRow, 19> kErrnoTable{{
     {ENOENT, E::FileNotFound, E::PathNotFound, E::DeviceIoError},
     {ENOTDIR, E::PathNotFound, E::PathNotFound, E::DeviceIoError},
-    {ELOOP, E::PathNotFound, E::PathNotFound, E::DeviceIoError},
+    {ELOOP, E::FileNotFound, E::PathNotFound, E::DeviceIoError},
     {EISDIR, E::PathFileAccessError, E::PathFileAccessError, E::DeviceIoError},
     {EACCES, E::PathFileAccessError, E::PathFileAccessError, E::PermissionDenied},
     {EPERM, E::PathFileAccessError, E::PathFileAccessError, E::PermissionDenied},
@@ -32,12 +35,12 @@ constexpr std::array<ErrnoRow, 19> kErrnoTable{{
     {ENFILE, E::TooManyFiles, E::TooManyFiles, E::TooManyFiles},
     {ENOSPC, E::DiskFull, E::DiskFull, E::DiskFull},
     {EDQUOT, E::DiskFull, E::DiskFull, E::DiskFull},
-    {EFBIG, E::DiskFull, E::DiskFull, E::DiskFull},
+    {EFBIG, E::FileNotFound, E::DiskFull, E::DiskFull},
     {EIO, E::DeviceIoError, E::DeviceIoError, E::DeviceIoError},
     {ENAMETOOLONG, E::BadFileName, E::BadFileName, E::DeviceIoError},
     {ENOMEDIUM, E::DiskNotReady, E::DiskNotReady, E::DiskNotReady},
     {EMEDIUMTYPE, E::DiskMediaError, E::DiskMediaError, E::DiskMediaError},
-    {ENXIO, E::DeviceUnavailable, E::DeviceUnavailable, E::DeviceIoError},
+    {ENXIO, E::FileNotFound, E::DeviceUnavailable, E::DeviceIoError},
 }};
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cipher/host_name.h"
 
+#include <algorithm>
 #include <climits>
 #include <string_view>
 #include <unistd.h>
@@ -20,47 +21,58 @@ bool isBadNameChar(uint8_t c) {
 
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+constexpr size_t kNowhere = std::string_view::npos;
+
+// The parts of `name` from `start` on, as a host path into `path`. Returns
+// where the name rules first refuse them (a ".." that climbs above the root,
+// a part or the whole path longer than the host allows), or kNowhere.
+size_t walkParts(std::string_view name, size_t start, int depth, std::string& path) {
+    size_t partStart = 0;  // where the current part begins in `path`
+    for (size_t i = start; i <= name.size(); ++i) {
+        if (i == name.size() || isSeparator(name[i])) {
+            const std::string_view part = std::string_view(path).substr(partStart);
+            if (part == "..") {
+                if (depth == 0) return i;
+                --depth;
+            } else if (!part.empty() && part != ".") {
+                ++depth;
+            }
+            if (i == name.size()) break;
+            path += '/';
+            partStart = path.size();
+        } else {
+            path += cp437Glyph(static_cast<uint8_t>(name[i]));
+            if (path.size() - partStart > NAME_MAX) return i;
+        }
+        if (path.size() >= PATH_MAX) return i;
+    }
+    return kNowhere;
+}
+
 }  // namespace
 
-HostPath hostPathOf(std::string_view name, int workingDepth) {
-    if (name.empty()) return {ErrorCode::BadFileNameOrNumber, {}};
+HostPath hostPathOf(std::string_view directory, std::string_view name, int workingDepth) {
+    const std::string joined = std::string(directory).append(name);
+    if (joined.empty()) return {ErrorCode::BadFileNameOrNumber, {}};
     char drive = 'C';
-    if (name.size() >= 2 && name[1] == ':' && isDriveLetter(name[0])) {
-        drive = static_cast<char>(name[0] & ~0x20);
-        name.remove_prefix(2);
+    size_t start = 0;
+    if (joined.size() >= 2 && joined[1] == ':' && isDriveLetter(joined[0])) {
+        drive = static_cast<char>(joined[0] & ~0x20);
+        start = 2;
     }
-    for (char c : name)
-        if (isBadNameChar(static_cast<uint8_t>(c))) return {ErrorCode::BadFileName, {}};
-    const bool fromRoot = !name.empty() && isSeparator(name.front());
-    if (drive != 'C') return {fromRoot ? ErrorCode::PathNotFound : ErrorCode::DeviceUnavailable, {}};
+    // Where the name rules first refuse the joined name: a refusal found
+    // before the name answer begins is the directory answer's.
+    size_t fault = kNowhere;
+    for (size_t i = start; i < joined.size() && fault == kNowhere; ++i)
+        if (isBadNameChar(static_cast<uint8_t>(joined[i]))) fault = i;
+    const bool fromRoot = start < joined.size() && isSeparator(joined[start]);
+    if (drive != 'C' && fault == kNowhere)
+        return {fromRoot ? ErrorCode::PathNotFound : ErrorCode::DeviceUnavailable, {}};
 
-    HostPath host;
-    int depth = fromRoot ? 0 : workingDepth;
-    std::string part;
-    // One part at a time: ".." may not climb above the root, no part may be
-    // longer than the host allows.
-    const auto endPart = [&]() {
-        if (part == "..") {
-            if (depth == 0) return false;
-            --depth;
-        } else if (!part.empty() && part != ".") {
-            ++depth;
-        }
-        if (part.size() > NAME_MAX) return false;
-        host.path += part;
-        part.clear();
-        return true;
-    };
-    for (char c : name) {
-        if (isSeparator(c)) {
-            if (!endPart()) return {ErrorCode::BadFileName, {}};
-            host.path += '/';
-        } else {
-            part += cp437Glyph(static_cast<uint8_t>(c));
-        }
-    }
-    if (!endPart() || host.path.size() >= PATH_MAX) return {ErrorCode::BadFileName, {}};
-    return host;
+    std::string path;
+    if (drive == 'C') fault = std::min(fault, walkParts(joined, start, fromRoot ? 0 : workingDepth, path));
+    if (fault != kNowhere) return {ErrorCode::BadFileName, {}, fault < directory.size()};
+    return {ErrorCode::None, std::move(path)};
 }
 
 int workingDirectoryDepth() {

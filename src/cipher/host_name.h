@@ -14,11 +14,17 @@ namespace kestralin {
 struct HostPath {
     ErrorCode code = ErrorCode::None;  // why the name cannot be opened, or None
     std::string path;                   // the UTF-8 host path when code is None
+    // A bad name (code BadFileName) refused within the directory answer, so
+    // that no name answer after it could make it good.
+    bool inDirectory = false;
 };
 
-// workingDepth: how many directories the working directory lies below the
-// root, so that ".." parts can be checked against the root.
-HostPath hostPathOf(std::string_view name, int workingDepth);
+// The directory answer and the name answer, joined as typed. workingDepth:
+// how many directories the working directory lies below the root, so that
+// ".." parts can be checked against the root.
+HostPath hostPathOf(std::string_view directory, std::string_view name, int workingDepth);
+// A name typed whole, with an empty directory answer.
+inline HostPath hostPathOf(std::string_view name, int workingDepth) { return hostPathOf({}, name, workingDepth); }
 
 // The working directory's depth below the root, for hostPathOf.
 int workingDirectoryDepth();

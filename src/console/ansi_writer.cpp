@@ -57,7 +57,7 @@ void AnsiWriter::setPen(std::string& out, uint8_t attr) {
     pen_ = attr;
 }
 
-std::string AnsiWriter::frame(Screen& screen) {
+std::string AnsiWriter::frame(Screen& screen, const ScreenView& view) {
     std::string out;
     const bool full = !shown_;
     if (full) {
@@ -66,16 +66,16 @@ std::string AnsiWriter::frame(Screen& screen) {
         pen_.reset();
         termRow_ = termCol_ = 0;
         shown_ = Shown{{}, true, CursorShape::Ordinary};
-        shown_->cursorVisible = !screen.cursorVisible();  // force the first visibility
-        shown_->shape = screen.cursorShape() == CursorShape::Ordinary ? CursorShape::Underline
-                                                                       : CursorShape::Ordinary;
+        shown_->cursorVisible = !view.cursorVisible();  // force the first visibility
+        shown_->shape = view.cursorShape() == CursorShape::Ordinary ? CursorShape::Underline
+                                                                     : CursorShape::Ordinary;
     }
     const int rows = std::min(caps_.rows, Screen::kRows);
     const int cols = std::min(caps_.cols, Screen::kCols);
     bool hidden = false;
     for (int row = 1; row <= rows; ++row) {
         for (int col = 1; col <= cols; ++col) {
-            const Cell now = screen.cell(row, col);
+            const Cell now = view.cell(row, col);
             Cell& was = shown_->cells[static_cast<size_t>((row - 1) * Screen::kCols + col - 1)];
             if (!full && now == was) continue;
             if (!hidden && shown_->cursorVisible) {
@@ -91,17 +91,17 @@ std::string AnsiWriter::frame(Screen& screen) {
             else ++termCol_;
         }
     }
-    if (screen.cursorShape() != shown_->shape) {
-        out += shapeSequence(screen.cursorShape(), caps_.linuxConsole);
-        shown_->shape = screen.cursorShape();
+    if (view.cursorShape() != shown_->shape) {
+        out += shapeSequence(view.cursorShape(), caps_.linuxConsole);
+        shown_->shape = view.cursorShape();
     }
-    if (screen.cursorVisible()) {
-        moveTo(out, std::min(screen.row(), rows), std::min({screen.col(), cols, Screen::kCols}));
+    if (view.cursorVisible()) {
+        moveTo(out, std::min(view.row(), rows), std::min({view.col(), cols, Screen::kCols}));
         if (hidden || !shown_->cursorVisible) out += "\x1b[?25h";
     } else if (shown_->cursorVisible && !hidden) {
         out += "\x1b[?25l";
     }
-    shown_->cursorVisible = screen.cursorVisible();
+    shown_->cursorVisible = view.cursorVisible();
     if (screen.pendingBeeps() > 0) out += '\a';
     screen.takeBeeps();
     return out;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "console/screen_view.h"
 
 namespace kestralin {
 
@@ -24,7 +25,9 @@ public:
 
     // The bytes that bring the terminal from the last frame to this screen.
     // Takes the screen's beeps into the frame (at most one bell).
-    std::string frame(Screen& screen);
+    std::string frame(Screen& screen) { return frame(screen, ScreenView(screen)); }
+    // The same, showing the screen as the view shows it (looked back or live).
+    std::string frame(Screen& screen, const ScreenView& view);
     // The next frame clears the terminal and redraws everything (start, resize).
     void invalidate() { shown_.reset(); }
     void resize(TerminalCaps caps);

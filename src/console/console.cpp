@@ -12,8 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A lone Esc is the Esc key once this long has passed without a follow-up byte.
-constexpr int kEscWaitMs = 50;
 // About 60 frames a second while working.
 constexpr auto kFrameInterval = 16ms;
 
@@ -37,33 +35,36 @@ std::string screenAsText(const Screen& screen) {
     return text;
 }
 
+// Typed keys also in the terminal's own forms; a pipe's are taken as they stand.
 Console::Console()
     : writer_(terminal_.caps()),
-      decoder_(terminal_.inputIsTerminal() ? KeyDecoder::Source::Terminal : KeyDecoder::Source::Pipe) {}
+      input_(terminal_.inputIsTerminal() ? KeyDecoder(KeyDecoder::Source::Terminal, terminal_.keyStrings())
+                                         : KeyDecoder(KeyDecoder::Source::Pipe)) {}
 
 void Console::locate(int row, int col) {
     const ErrorCode code = screen_.locate(row, col);
     if (code != ErrorCode::None) fatalEnd(*this, code);
 }
 
-// One read of input, up to timeoutMs: bytes become keys, the end of piped
-// input is noted, a resize redraws in full, a terminating signal ends the
-// program. A timeout is for the caller to judge.
+// One read of input, up to timeoutMs: bytes become keys, a partial sequence
+// whose Esc wait has run out is settled, the end of piped input is noted, a
+// resize redraws in full, a terminating signal ends the program.
 Terminal::Input::Kind Console::takeInput(int timeoutMs) {
     const Terminal::Input input = terminal_.read(inputBuffer_.data(), inputBuffer_.size(), timeoutMs);
     std::vector<Key> decoded;
     switch (input.kind) {
         case Terminal::Input::Kind::Bytes:
-            for (size_t i = 0; i < input.count; ++i) decoder_.feed(inputBuffer_[i], decoded);
+            input_.take({inputBuffer_.data(), input.count}, Clock::now(), decoded);
             break;
         case Terminal::Input::Kind::Timeout:
+            input_.settle(Clock::now(), decoded);
             break;
         case Terminal::Input::Kind::End:
             inputEnded_ = true;
-            decoder_.timeout(decoded);
+            input_.end(decoded);
             break;
         case Terminal::Input::Kind::Signal:
-            throw ProgramEnd{128 + input.signal, false};
+            endBySignal(input.signal);
         case Terminal::Input::Kind::Resize:
             writer_.resize(terminal_.caps());
             shownRevision_ = ~uint64_t{0};
@@ -74,7 +75,7 @@ Terminal::Input::Kind Console::takeInput(int timeoutMs) {
 }
 
 void Console::takeAvailableInput() {
-    // A timeout means nothing more is there; a pending Esc waits on.
+    // A timeout means nothing more is there; a pending Esc waits on until its wait is over.
     while (!inputEnded_ && takeInput(0) != Terminal::Input::Kind::Timeout) {
     }
 }
@@ -88,12 +89,8 @@ Key Console::waitKey() {
         }
         present();
         if (inputEnded_) fatalEnd(*this, ErrorCode::InputPastEnd);
-        const bool escPending = decoder_.pending();
-        if (takeInput(escPending ? kEscWaitMs : -1) == Terminal::Input::Kind::Timeout && escPending) {
-            std::vector<Key> decoded;
-            decoder_.timeout(decoded);  // nothing followed the Esc
-            keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-        }
+        const auto escWait = input_.waitLeft(Clock::now());
+        takeInput(escWait ? static_cast<int>(escWait->count()) : -1);
     }
 }
 
@@ -112,6 +109,16 @@ void Console::waitForEnter() {
     }
 }
 
+void Console::waitForEnterLookingBack() {
+    for (Key key = waitKey(); key != Key::ch(kEnter); key = waitKey()) {
+        if (const std::optional<long> step = viewStepFor(key)) {
+            viewBack_ = steppedBack(viewBack_, *step, screen_.keptRows());
+            viewRevision_ = screen_.revision();
+        }
+    }
+    viewBack_ = 0;
+}
+
 void Console::waitForSpace() {
     while (waitKey() != Key::ch(' ')) {
     }
@@ -123,15 +130,18 @@ void Console::emptyKeyboardBuffer() {
 }
 
 void Console::present() {
-    if (screen_.revision() == shownRevision_ && screen_.pendingBeeps() == 0) return;
-    if (terminal_.outputIsTerminal()) terminal_.write(writer_.frame(screen_));
+    if (screen_.revision() != viewRevision_) viewBack_ = 0;
+    const ScreenView view(screen_, viewBack_);
+    if (screen_.revision() == shownRevision_ && view.back() == shownBack_ && screen_.pendingBeeps() == 0) return;
+    if (terminal_.outputIsTerminal()) terminal_.write(writer_.frame(screen_, view));
     else screen_.takeBeeps();
     shownRevision_ = screen_.revision();
+    shownBack_ = view.back();
     lastFrame_ = Clock::now();
 }
 
 void Console::working() {
-    if (const int signal = Terminal::endSignal()) throw ProgramEnd{128 + signal, false};
+    if (const int signal = Terminal::endSignal()) endBySignal(signal);
     if (Clock::now() - lastFrame_ < kFrameInterval) return;
     takeAvailableInput();
     present();
@@ -146,10 +156,21 @@ void Console::pause(std::chrono::milliseconds length) {
         takeInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
 }
 
-void Console::finish() {
+void Console::endBySignal(int signal) {
+    endedBySignal_ = true;
+    throw ProgramEnd{128 + signal, false, signal};
+}
+
+int Console::finish() {
+    // Only an answer being typed shows the cursor.
+    const bool answerCut = endedBySignal_ && screen_.cursorVisible();
     screen_.programEnd();
-    if (terminal_.outputIsTerminal()) present();
-    else Terminal::writeOut(screenAsText(screen_));
+    if (!terminal_.outputIsTerminal()) return Terminal::writeOut(screenAsText(screen_));
+    present();
+    // The shell's prompt starts on a fresh row, not after the cut answer; the
+    // row a scroll brings is already in the end's colours.
+    if (answerCut) terminal_.write("\r\n");
+    return 0;
 }
 
 }  // namespace kestralin

@@ -13,7 +13,7 @@
 
 #include "console/ansi_writer.h"
 #include "console/key.h"
-#include "console/key_decoder.h"
+#include "console/key_input.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
@@ -39,6 +39,10 @@ public:
     // InputPastEnd. A terminating signal ends the program.
     Key waitKey();
     void waitForEnter();
+    // waitForEnter, while the scroll keys (viewStepFor) move the shown window
+    // back through the rows the screen keeps and forward again. Enter, from
+    // any view, goes on with the live rows shown.
+    void waitForEnterLookingBack();
     void waitForSpace();
     // Everything typed so far is thrown away.
     void emptyKeyboardBuffer();
@@ -52,32 +56,56 @@ public:
     void pause(std::chrono::milliseconds length);
 
     // The program's end: the screen rule, then the last frame (or, when output
-    // is not a terminal, the final screen as plain text).
-    void finish();
+    // is not a terminal, the final screen as plain text). After a signal that
+    // came while an answer was typed, the terminal's cursor is left at column 1
+    // of the row below it. 0, or the errno of a final screen that could not be
+    // written.
+    int finish();
 
 private:
     // Takes bytes the terminal already has, without waiting.
     void takeAvailableInput();
     Terminal::Input::Kind takeInput(int timeoutMs);
+    [[noreturn]] void endBySignal(int signal);
 
     Terminal terminal_;
     Screen screen_;
     AnsiWriter writer_;
-    KeyDecoder decoder_;
+    KeyInput input_;
     std::array<uint8_t, 4096> inputBuffer_{};
     std::deque<Key> keys_;
     uint64_t shownRevision_ = ~uint64_t{0};
+    // The view looked back this many rows, for as long as the screen stays at
+    // viewRevision_: anything new on it shows the live rows again.
+    size_t viewBack_ = 0;
+    uint64_t viewRevision_ = 0;
+    size_t shownBack_ = 0;
     std::chrono::steady_clock::time_point lastFrame_{};
     bool inputEnded_ = false;
+    bool endedBySignal_ = false;
 };
 
 // The screen as plain UTF-8 text: trailing blanks and blank trailing rows left out.
 std::string screenAsText(const Screen& screen);
 
+// Rows that scroll off the screen's window are kept while it lives, to be
+// looked back at; it drops them when it goes, however the scope is left.
+class KeepingScrolledRows {
+public:
+    explicit KeepingScrolledRows(Screen& screen) : screen_(screen) { screen_.keepScrolledRows(true); }
+    ~KeepingScrolledRows() { screen_.keepScrolledRows(false); }
+    KeepingScrolledRows(const KeepingScrolledRows&) = delete;
+    KeepingScrolledRows& operator=(const KeepingScrolledRows&) = delete;
+
+private:
+    Screen& screen_;
+};
+
 // The end of the program that unwinds to main, closing every file on the way.
 struct ProgramEnd {
     int status = 0;
     bool withEndSequence = false;  // "Hit any key to return to system" when not redirected
+    int signal = 0;                // the terminating signal that ends it, if any
 };
 
 }  // namespace kestralin

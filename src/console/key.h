@@ -12,7 +12,7 @@ struct Key {
         Char,      // an ordinary key: code is the byte (Enter 0D, Esc 1B, Backspace 08, Tab 09, Ctrl-C 03)
         Extended,  // code is the scan code that follows 00
         Break,     // Ctrl-Break (Ctrl-\ on a terminal): no key at all to a wait, a break to a prompt
-        Refused,   // a typed character outside code page 437: beeps, changes nothing
+        Refused,   // a key the PC cannot give (a character outside code page 437, Alt with it): beeps, changes nothing
     };
     Kind kind = Kind::Char;
     uint8_t code = 0;
@@ -35,7 +35,10 @@ inline constexpr uint8_t kCtrlC = 0x03;
 
 // Scan codes of the extended keys the program knows.
 namespace scan {
+inline constexpr uint8_t AltEsc = 0x01;
+inline constexpr uint8_t AltBackspace = 0x0E;
 inline constexpr uint8_t ShiftTab = 0x0F;
+inline constexpr uint8_t AltEnter = 0x1C;
 inline constexpr uint8_t F1 = 0x3B;  // F1-F10 are 3B-44
 inline constexpr uint8_t F10 = 0x44;
 inline constexpr uint8_t Home = 0x47;
@@ -79,6 +82,7 @@ inline constexpr uint8_t AltDown = 0xA0;
 inline constexpr uint8_t AltPgDn = 0xA1;
 inline constexpr uint8_t AltIns = 0xA2;
 inline constexpr uint8_t AltDel = 0xA3;
+inline constexpr uint8_t AltTab = 0xA5;
 }  // namespace scan
 
 // F1-F12 without Shift, Ctrl or Alt: ignored by the answer line.

@@ -168,6 +168,89 @@ std::optional<Modifier> modifierFromParameter(int value) {
     return Modifier::Shift;
 }
 
+// Alt with a key that already has its modified form: Ctrl and Alt stay, Shift
+// gives way to Alt. Keypad characters and Shift-Tab stay as they are.
+Key withAlt(Key key) {
+    if (key.kind != Key::Kind::Extended) return key;
+    for (const ModifiedForms& forms : kModifiedForms)
+        if (key.code == forms.plain || key.code == forms.shift) return Key::ext(forms.alt);
+    return key;
+}
+
+// ---------------------------------------------------------------------------
+// Alt with an ordinary key: the PC gives the scan code of the key pressed,
+// whatever Shift says, and the scan codes run along the keyboard's rows.
+
+struct AltRow {
+    std::string_view plain;
+    std::string_view shifted;
+    uint8_t firstScan;
+};
+constexpr std::array kAltRows = {
+    AltRow{"1234567890-=", "!@#$%^&*()_+", 0x78},
+    AltRow{"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
+    AltRow{"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
+    AltRow{"\\", "|", 0x2B},
+    AltRow{"zxcvbnm,./", "ZXCVBNM<>?", 0x2C},
+};
+static_assert(kAltRows[0].firstScan + 11 == 0x83 && kAltRows[4].firstScan + 9 == 0x35);
+
+struct AltControlForm {
+    uint8_t byte;
+    Key key;
+};
+constexpr std::array kAltControlForms = {
+    AltControlForm{0x08, Key::ext(scan::AltBackspace)}, AltControlForm{0x7F, Key::ext(scan::AltBackspace)},
+    AltControlForm{0x09, Key::ext(scan::AltTab)},       AltControlForm{0x0D, Key::ext(scan::AltEnter)},
+    AltControlForm{0x0A, Key::ext(scan::AltEnter)},     AltControlForm{' ', Key::ch(' ')},  // as on the PC
+    AltControlForm{0x03, Key::ch(0x03)},                AltControlForm{0x1C, Key::brk()},  // a break stays a break
+};
+
+// Esc, then this byte: Alt with its key. Nothing for NUL (Ctrl-Alt-Space);
+// a refusal for keys the PC has no Alt form of (Ctrl-Alt-A and the like).
+std::optional<Key> altKey(uint8_t byte) {
+    if (byte == 0x00) return std::nullopt;
+    if (const auto* form = findForm(kAltControlForms, byte, &AltControlForm::byte)) return form->key;
+    for (const AltRow& row : kAltRows) {
+        for (const std::string_view keys : {row.plain, row.shifted}) {
+            const size_t at = keys.find(static_cast<char>(byte));
+            if (at != std::string_view::npos) return Key::ext(static_cast<uint8_t>(row.firstScan + at));
+        }
+    }
+    return Key::refused();
+}
+
+// ---------------------------------------------------------------------------
+// Terminfo names of keys: the plain ones, and the modified ones named by key
+// and xterm's modifier parameter (kLFT5 is Ctrl-Left).
+
+struct CapabilityName {
+    std::string_view name;
+    uint8_t scan;
+};
+constexpr std::array kPlainCapabilities = {
+    CapabilityName{"kcuu1", scan::Up},    CapabilityName{"kcud1", scan::Down}, CapabilityName{"kcub1", scan::Left},
+    CapabilityName{"kcuf1", scan::Right}, CapabilityName{"khome", scan::Home}, CapabilityName{"kend", scan::End},
+    CapabilityName{"kpp", scan::PgUp},    CapabilityName{"knp", scan::PgDn},   CapabilityName{"kich1", scan::Ins},
+    CapabilityName{"kdch1", scan::Del},   CapabilityName{"kcbt", scan::ShiftTab},
+};
+constexpr int kFunctionKeyCapabilities = 12;  // kf1-kf12; higher numbers mean different keys to different terminals
+// The standard Shift forms (kLFT, kDC, ...), which are the plain keys here.
+constexpr std::array kShiftCapabilities = {
+    CapabilityName{"kLFT", scan::Left}, CapabilityName{"kRIT", scan::Right}, CapabilityName{"kHOM", scan::Home},
+    CapabilityName{"kEND", scan::End},  CapabilityName{"kPRV", scan::PgUp},  CapabilityName{"kNXT", scan::PgDn},
+    CapabilityName{"kIC", scan::Ins},   CapabilityName{"kDC", scan::Del},
+};
+// Stems of the extended names that a modifier number follows.
+constexpr std::array kModifiedCapabilities = {
+    CapabilityName{"kUP", scan::Up},     CapabilityName{"kDN", scan::Down},  CapabilityName{"kLFT", scan::Left},
+    CapabilityName{"kRIT", scan::Right}, CapabilityName{"kHOM", scan::Home}, CapabilityName{"kEND", scan::End},
+    CapabilityName{"kPRV", scan::PgUp},  CapabilityName{"kNXT", scan::PgDn}, CapabilityName{"kIC", scan::Ins},
+    CapabilityName{"kDC", scan::Del},
+};
+constexpr int kFirstModifierSuffix = 2;  // Shift
+constexpr int kLastModifierSuffix = 8;   // Ctrl-Alt-Shift
+
 // ---------------------------------------------------------------------------
 // Parameters of a sequence: decimal numbers separated by ';'.
 
@@ -297,14 +380,55 @@ Key keyFromCodePoint(char32_t codePoint, int length) {
 
 // ---------------------------------------------------------------------------
 
-KeyDecoder::KeyDecoder(Source source) : source_(source) {}
+const std::vector<KeyCapability>& keyCapabilities() {
+    static const std::vector<KeyCapability> capabilities = [] {
+        std::vector<KeyCapability> list;
+        for (const CapabilityName& plain : kPlainCapabilities)
+            list.push_back({std::string(plain.name), Key::ext(plain.scan)});
+        for (int n = 1; n <= kFunctionKeyCapabilities; ++n)
+            list.push_back({"kf" + std::to_string(n), Key::ext(functionKey(n))});
+        for (const CapabilityName& shifted : kShiftCapabilities)
+            list.push_back({std::string(shifted.name), Key::ext(shifted.scan)});
+        for (int suffix = kFirstModifierSuffix; suffix <= kLastModifierSuffix; ++suffix) {
+            const Modifier modifier = *modifierFromParameter(suffix);
+            for (const CapabilityName& modified : kModifiedCapabilities)
+                list.push_back({std::string(modified.name) + std::to_string(suffix),
+                                Key::ext(withModifier(modified.scan, modifier))});
+        }
+        return list;
+    }();
+    return capabilities;
+}
 
-bool KeyDecoder::pending() const { return state_ != State::Ground; }
+constexpr size_t kMaxKeyStringBytes = 32;  // longer ones are no key's
+
+KeyDecoder::KeyDecoder(Source source, std::vector<KeyString> keyStrings) : source_(source) {
+    std::erase_if(keyStrings, [](const KeyString& s) {
+        return s.bytes.size() < 2 || s.bytes.size() > kMaxKeyStringBytes || s.bytes[0] != kEsc || s.bytes[1] == kEsc;
+    });
+    const auto byBytes = [](const KeyString& a, const KeyString& b) { return a.bytes < b.bytes; };
+    const auto sameBytes = [](const KeyString& a, const KeyString& b) { return a.bytes == b.bytes; };
+    std::stable_sort(keyStrings.begin(), keyStrings.end(), byBytes);
+    // Of one string given twice, the first key named for it wins.
+    keyStrings.erase(std::unique(keyStrings.begin(), keyStrings.end(), sameBytes), keyStrings.end());
+    strings_ = std::move(keyStrings);
+}
+
+bool KeyDecoder::pending() const { return state_ != State::Ground || matching_; }
 
 void KeyDecoder::feed(uint8_t byte, std::vector<Key>& out) {
+    if (matching_) {
+        match(byte, out);
+        return;
+    }
+    builtIn(byte, out);
+}
+
+void KeyDecoder::builtIn(uint8_t byte, std::vector<Key>& out) {
     switch (state_) {
     case State::Ground: ground(byte, out); return;
     case State::Escape: escape(byte, out); return;
+    case State::AltEscape: altEscape(byte, out); return;
     case State::Csi: csi(byte, out); return;
     case State::Ss3: ss3(byte, out); return;
     case State::LinuxFKey: linuxFunctionKey(byte, out); return;
@@ -314,9 +438,21 @@ void KeyDecoder::feed(uint8_t byte, std::vector<Key>& out) {
 }
 
 void KeyDecoder::timeout(std::vector<Key>& out) {
-    if (state_ == State::Escape) out.push_back(Key::ch(kEsc));
-    if (state_ == State::Utf8) out.push_back(Key::refused());
-    state_ = State::Ground;  // an unfinished CSI or SS3 is no key
+    while (matching_) giveUpMatch(out);
+    switch (state_) {
+    case State::Escape: out.push_back(Key::ch(kEsc)); break;
+    case State::AltEscape: out.push_back(Key::ext(scan::AltEsc)); break;
+    case State::Utf8: out.push_back(Key::refused()); break;
+    case State::Csi:
+    case State::Ss3:
+        // Esc [ or Esc O and nothing after: Alt with that key. Anything
+        // longer left unfinished is no key.
+        if (source_ == Source::Terminal && !alt_ && params_.empty() && !paramsOverflow_)
+            out.push_back(*altKey(state_ == State::Csi ? kCsiIntroducer : kSs3Introducer));
+        break;
+    default: break;
+    }
+    state_ = State::Ground;
 }
 
 void KeyDecoder::afresh(uint8_t byte, std::vector<Key>& out) {
@@ -327,8 +463,10 @@ void KeyDecoder::afresh(uint8_t byte, std::vector<Key>& out) {
 void KeyDecoder::ground(uint8_t byte, std::vector<Key>& out) {
     const bool lfEndsEnter = afterCr_;
     afterCr_ = false;
+    alt_ = false;
     if (byte == kEsc) {
         state_ = State::Escape;
+        startMatch();
     } else if (byte >= 0x80) {
         beginUtf8(byte, out);
     } else if (byte == kCarriageReturn) {
@@ -347,16 +485,85 @@ void KeyDecoder::lineFeed(bool afterCr, std::vector<Key>& out) const {
     if (!afterCr) out.push_back(Key::ch(kEnter));
 }
 
-// Alt-x arrives as ESC x: the Esc key, then x as typed.
+// Alt-x arrives as ESC x, and Alt with a cursor key as ESC in front of the
+// key's sequence. From a pipe, ESC x is the Esc key, then x.
 void KeyDecoder::escape(uint8_t byte, std::vector<Key>& out) {
     if (byte == kCsiIntroducer) {
         beginSequence(State::Csi);
     } else if (byte == kSs3Introducer) {
         beginSequence(State::Ss3);
-    } else {
+    } else if (source_ == Source::Pipe) {
         out.push_back(Key::ch(kEsc));
         afresh(byte, out);
+    } else if (byte == kEsc) {
+        state_ = State::AltEscape;
+        alt_ = true;
+        startMatch();
+    } else if (byte >= 0x80) {
+        state_ = State::Ground;
+        beginUtf8(byte, out);
+        alt_ = true;  // no character outside ASCII has an Alt form
+    } else {
+        state_ = State::Ground;
+        if (const auto key = altKey(byte)) out.push_back(*key);
     }
+}
+
+// ESC ESC: Alt with the sequence that follows, else Alt-Esc.
+void KeyDecoder::altEscape(uint8_t byte, std::vector<Key>& out) {
+    if (byte == kCsiIntroducer || byte == kSs3Introducer) {
+        beginSequence(byte == kCsiIntroducer ? State::Csi : State::Ss3);
+    } else {
+        out.push_back(Key::ext(scan::AltEsc));
+        afresh(byte, out);
+    }
+}
+
+// A key a sequence stands for, with Alt when ESC came in front of it.
+void KeyDecoder::sequenceKey(Key key, std::vector<Key>& out) const { out.push_back(alt_ ? withAlt(key) : key); }
+
+void KeyDecoder::startMatch() {
+    if (strings_.empty()) return;
+    matching_ = true;
+    match_.assign(1, static_cast<char>(kEsc));
+    matchedLength_ = 0;
+}
+
+// The bytes since an Esc against the terminal's own key strings; a string
+// that begins a longer one waits to see whether the rest follows. The
+// built-in forms have taken the Esc already: when no string can match any
+// more, they get the bytes after it, or after the longest string matched.
+void KeyDecoder::match(uint8_t byte, std::vector<Key>& out) {
+    match_.push_back(static_cast<char>(byte));
+    const auto candidates = stringsStartingWith(match_);
+    if (candidates.empty()) {
+        giveUpMatch(out);
+        return;
+    }
+    if (candidates.front().bytes != match_) return;
+    matchedLength_ = match_.size();
+    matchedKey_ = candidates.front().key;
+    if (candidates.size() == 1) giveUpMatch(out);  // nothing longer can follow
+}
+
+void KeyDecoder::giveUpMatch(std::vector<Key>& out) {
+    matching_ = false;
+    const std::string bytes = std::move(match_);  // feeding them again may start a new match
+    size_t from = 1;
+    if (matchedLength_ > 0) {
+        sequenceKey(matchedKey_, out);
+        state_ = State::Ground;
+        from = matchedLength_;
+    }
+    for (size_t i = from; i < bytes.size(); ++i) feed(static_cast<uint8_t>(bytes[i]), out);
+}
+
+std::span<const KeyString> KeyDecoder::stringsStartingWith(const std::string& prefix) const {
+    const auto first = std::lower_bound(strings_.begin(), strings_.end(), prefix,
+                                        [](const KeyString& s, const std::string& p) { return s.bytes < p; });
+    auto last = first;
+    while (last != strings_.end() && last->bytes.starts_with(prefix)) ++last;
+    return {first, last};
 }
 
 void KeyDecoder::beginSequence(State family) {
@@ -397,7 +604,7 @@ void KeyDecoder::dispatchCsi(uint8_t final, std::vector<Key>& out) {
         mouseBytesLeft_ = kX10MouseBytes;
         return;
     }
-    if (const auto key = csiKey(params_, static_cast<char>(final))) out.push_back(*key);
+    if (const auto key = csiKey(params_, static_cast<char>(final))) sequenceKey(*key, out);
 }
 
 void KeyDecoder::ss3(uint8_t byte, std::vector<Key>& out) {
@@ -413,7 +620,7 @@ void KeyDecoder::ss3(uint8_t byte, std::vector<Key>& out) {
 
 void KeyDecoder::dispatchSs3(uint8_t final, std::vector<Key>& out) {
     if (paramsOverflow_) return;
-    if (const auto key = ss3Key(params_, static_cast<char>(final))) out.push_back(*key);
+    if (const auto key = ss3Key(params_, static_cast<char>(final))) sequenceKey(*key, out);
 }
 
 void KeyDecoder::linuxFunctionKey(uint8_t byte, std::vector<Key>& out) {
@@ -423,7 +630,7 @@ void KeyDecoder::linuxFunctionKey(uint8_t byte, std::vector<Key>& out) {
     }
     state_ = State::Ground;
     if (const auto* form = findForm(kLinuxFunctionKeyForms, static_cast<char>(byte), &FinalForm::final))
-        out.push_back(Key::ext(form->scan));
+        sequenceKey(Key::ext(form->scan), out);
 }
 
 void KeyDecoder::mouseReport() {
@@ -451,7 +658,7 @@ void KeyDecoder::utf8(uint8_t byte, std::vector<Key>& out) {
     codePoint_ = (codePoint_ << 6) | (byte & 0x3Fu);
     if (--utf8Left_ > 0) return;
     state_ = State::Ground;
-    out.push_back(keyFromCodePoint(codePoint_, utf8Length_));
+    out.push_back(alt_ ? Key::refused() : keyFromCodePoint(codePoint_, utf8Length_));
 }
 
 }  // namespace kestralin

@@ -1,9 +1,12 @@
 // Terminal bytes to the program's keys: a pure state machine. feed() takes
 // one byte, timeout() says that no further byte came within the Esc wait;
-// both append the keys they complete. No terminal access happens here.
+// both append the keys they complete. No terminal access happens here: the
+// terminal's own key strings, read from its description elsewhere, are given
+// to the constructor.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,14 +14,35 @@
 
 namespace kestralin {
 
+// A key as one terminal sends it.
+struct KeyString {
+    std::string bytes;
+    Key key;
+};
+
+// A terminfo capability that names a key, with the program's key for it: the
+// editing, cursor and function keys, and their modified forms (kDC5, kLFT3, ...).
+struct KeyCapability {
+    std::string name;
+    Key key;
+};
+// Unmodified keys come first, so where an entry gives one string to two names
+// the plain key wins.
+const std::vector<KeyCapability>& keyCapabilities();
+
 class KeyDecoder {
 public:
-    // For keys read from a pipe or file: LF, CR and CR LF are each one Enter.
-    // From a terminal, CR and LF are each Enter: keys typed before the program
-    // set raw mode arrive with Enter turned into LF.
+    // For keys read from a pipe or file: LF, CR and CR LF are each one Enter,
+    // and Esc followed by a key is Esc, then the key (a script has no Alt).
+    // From a terminal, CR and LF are each Enter (keys typed before the program
+    // set raw mode arrive with Enter turned into LF), and Esc with a key in the
+    // same burst is Alt with that key.
     enum class Source { Terminal, Pipe };
 
-    explicit KeyDecoder(Source source = Source::Terminal);
+    // keyStrings: the terminal's own forms, which win over the built-in ones.
+    // Only those that start with Esc are taken (a lone control byte is a key of
+    // its own, and Esc Esc starts Alt).
+    explicit KeyDecoder(Source source = Source::Terminal, std::vector<KeyString> keyStrings = {});
 
     void feed(uint8_t byte, std::vector<Key>& out);
     // The wait after a partial sequence ran out: a pending lone Esc becomes the
@@ -30,12 +54,14 @@ public:
 
 private:
     // One state per sequence family; Ground holds no partial sequence.
-    enum class State { Ground, Escape, Csi, Ss3, LinuxFKey, Utf8, MouseReport };
+    enum class State { Ground, Escape, AltEscape, Csi, Ss3, LinuxFKey, Utf8, MouseReport };
 
+    void builtIn(uint8_t byte, std::vector<Key>& out);
     void ground(uint8_t byte, std::vector<Key>& out);
     void afresh(uint8_t byte, std::vector<Key>& out);
     void lineFeed(bool afterCr, std::vector<Key>& out) const;
     void escape(uint8_t byte, std::vector<Key>& out);
+    void altEscape(uint8_t byte, std::vector<Key>& out);
     void beginSequence(State family);
     void collect(uint8_t byte);
     bool endsRxvtShiftForm(uint8_t byte) const;
@@ -47,16 +73,30 @@ private:
     void mouseReport();
     void beginUtf8(uint8_t lead, std::vector<Key>& out);
     void utf8(uint8_t byte, std::vector<Key>& out);
+    void sequenceKey(Key key, std::vector<Key>& out) const;
+
+    // The terminal's own key strings, tried first from every Esc.
+    void startMatch();
+    void match(uint8_t byte, std::vector<Key>& out);
+    void giveUpMatch(std::vector<Key>& out);
+    std::span<const KeyString> stringsStartingWith(const std::string& prefix) const;
 
     Source source_;
     State state_ = State::Ground;
     std::string params_;           // CSI/SS3 parameter and intermediate bytes, bounded
     bool paramsOverflow_ = false;  // too long to be a key: dropped at its final byte
+    bool alt_ = false;             // the key being read had Esc in front of it: Alt is held
     char32_t codePoint_ = 0;
     int utf8Length_ = 0;
     int utf8Left_ = 0;
     int mouseBytesLeft_ = 0;
     bool afterCr_ = false;  // Pipe: an LF right after a CR is part of the same Enter
+
+    std::vector<KeyString> strings_;  // sorted by bytes, one key per string
+    bool matching_ = false;           // the bytes since an Esc may still be one of strings_
+    std::string match_;               // those bytes, the Esc included
+    size_t matchedLength_ = 0;        // a string of strings_ they began with, if any
+    Key matchedKey_{};
 };
 
 }  // namespace kestralin

@@ -24,6 +24,10 @@ public:
     // Break: "*Break*" is printed right after the answer.
     Outcome handle(Key key);
 
+    // The cursor just past the answer's last character, whatever the editing
+    // position (column 81 when that character stands in column 80).
+    void cursorAfterAnswer();
+
     const std::string& text() const { return text_; }
     size_t position() const { return pos_; }
     bool insertMode() const { return insert_; }
@@ -41,7 +45,6 @@ private:
     void place(size_t i, int& row, int& col);
     // The echo redrawn, freed cells blanked, the cursor at the edit position.
     void show();
-    void cursorAfterAnswer();
 
     Screen& screen_;
     std::string text_;

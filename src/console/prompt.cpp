@@ -16,7 +16,15 @@ std::string readAnswer(Console& console, std::string_view prompt, QuestionMark m
     if (mark == QuestionMark::Yes) screen.writeText("? ");
     LineEditor editor(screen);
     for (;;) {
-        switch (editor.handle(console.waitKey())) {
+        Key key;
+        try {
+            key = console.waitKey();
+        } catch (const ProgramEnd& end) {
+            // Cut off by a signal: what follows the program goes below the whole answer.
+            if (end.signal != 0) editor.cursorAfterAnswer();
+            throw;
+        }
+        switch (editor.handle(key)) {
             case LineEditor::Outcome::Editing: break;
             case LineEditor::Outcome::Finished: return editor.text();
             case LineEditor::Outcome::Break: throw ProgramEnd{kBreakStatus, true};

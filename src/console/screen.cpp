@@ -26,9 +26,32 @@ ErrorCode Screen::locate(int row, int col) {
 }
 
 void Screen::scrollWindow() {
-    top_ = (top_ + 1) % kWindowRows;  // the old row 1 comes round as row 24
+    constexpr size_t kFullRing = kWindowRows + kMaxKeptRows;
+    if (keeping_ && ringRows_ < kFullRing) {
+        // The ring is still in order (kept rows, then rows 1-24): the old row 1
+        // stays as the newest kept row, and a new row 24 comes at the end.
+        if (ring_.capacity() < kFullRing) ring_.reserve(kFullRing);
+        ring_.emplace_back();
+        ++ringRows_;
+        ++top_;
+        ++kept_;
+    } else if (++top_ == ringRows_) {
+        top_ = 0;  // the oldest row, kept or the old row 1, comes round as row 24
+    }
     blankRow(kWindowRows);
     changed();
+}
+
+void Screen::keepScrolledRows(bool keep) {
+    // The window's rows in order in a ring of their own: the layout growing
+    // starts from, and the kept rows' memory freed.
+    std::vector<Row> window(kWindowRows);
+    for (int row = 1; row <= kWindowRows; ++row) window[static_cast<size_t>(row - 1)] = rowCells(row);
+    ring_ = std::move(window);
+    ringRows_ = kWindowRows;
+    top_ = 0;
+    kept_ = 0;
+    keeping_ = keep;
 }
 
 void Screen::lineEnd() {

@@ -8,12 +8,18 @@
 // row 25 is only ever written by a clear. Column 81 is the waiting-to-wrap
 // state after a character went into column 80.
 //
+// While asked to, the screen also keeps the rows that scroll off the top of
+// the window (up to kMaxKeptRows, the oldest dropped first), so they can be
+// looked back at; they are no part of the live screen that cell() shows.
+//
 // Attribute byte: bit 7 blink, bits 4-6 background 0-7, bits 0-3 foreground 0-15.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "recovery/error_code.h"
 
@@ -42,6 +48,8 @@ public:
     static constexpr int kCols = 80;
     static constexpr int kWindowRows = 24;
     static constexpr uint8_t kGreyOnBlue = 0x17;
+    static constexpr size_t kMaxKeptRows = 10'000;
+    using Row = std::array<Cell, kCols>;
 
     const Cell& cell(int row, int col) const { return rowCells(row)[static_cast<size_t>(col - 1)]; }
     int row() const { return row_; }
@@ -96,17 +104,28 @@ public:
     // Cursor anywhere in rows 1-25, columns 1-81.
     void setCursor(int row, int col);
     // Rows 1-24 move up one; row 24 blanked in the current attribute; row 25 kept.
+    // While rows are kept, the old row 1 becomes the newest kept row.
     void scrollWindow();
 
+    // From now on the rows that scroll off the window are kept (or not); either
+    // way the rows kept so far are dropped and their memory given back.
+    void keepScrolledRows(bool keep);
+    size_t keptRows() const { return kept_; }
+    // Kept row i, 0 the oldest (i < keptRows()).
+    const Row& keptRow(size_t i) const { return ring_[wrapped(top_ + (ringRows_ - kept_) + i)]; }
+
 private:
-    using Row = std::array<Cell, kCols>;
     // The window's rows are a ring, so that a scroll moves no cells: row r of
-    // the window is rows_[(top_ + r - 1) % 24]; row 25 is rows_[24].
-    Row& rowCells(int row) { return rows_[physicalRow(row)]; }
-    const Row& rowCells(int row) const { return rows_[physicalRow(row)]; }
-    size_t physicalRow(int row) const {
-        return row > kWindowRows ? kWindowRows : (top_ + static_cast<size_t>(row - 1)) % kWindowRows;
-    }
+    // the window is ring_[top_ + r - 1], counted round the ring. Kept rows
+    // stand just above row 1 in the same ring, so keeping one costs a scroll
+    // nothing: the ring grows by a row a scroll up to kMaxKeptRows more than
+    // the window, then the oldest kept row comes round as the new row 24.
+    // Row 25 never scrolls and is a row of its own.
+    Row& rowCells(int row) { return row > kWindowRows ? lastRow_ : ring_[windowRow(row)]; }
+    const Row& rowCells(int row) const { return row > kWindowRows ? lastRow_ : ring_[windowRow(row)]; }
+    size_t windowRow(int row) const { return wrapped(top_ + static_cast<size_t>(row - 1)); }
+    // An index less than twice the ring's size, brought round into it.
+    size_t wrapped(size_t index) const { return index < ringRows_ ? index : index - ringRows_; }
     void drawGlyph(uint8_t byte) {
         rowCells(row_)[static_cast<size_t>(col_ - 1)] = Cell{byte, attr_};
         ++col_;
@@ -116,8 +135,12 @@ private:
     void blankRow(int row);
     void changed() { ++revision_; }
 
-    std::array<Row, kRows> rows_{};
+    std::vector<Row> ring_ = std::vector<Row>(kWindowRows);
+    size_t ringRows_ = kWindowRows;  // ring_.size(), at hand for every cell written
+    Row lastRow_{};
     size_t top_ = 0;
+    size_t kept_ = 0;
+    bool keeping_ = false;
     int row_ = 1;
     int col_ = 1;
     uint8_t attr_ = 0x07;

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "console/standard_streams.h"
+
 namespace kestralin {
 
 namespace {
@@ -20,6 +22,7 @@ int gWakeWrite = -1;
 bool gSavedValid = false;
 termios gSaved{};
 std::string_view gRestore = AnsiWriter::restoreSequence({});
+std::string gRestoreWithKeypad;  // set once, before the handlers that read it
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -58,7 +61,8 @@ void install(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &action, nullptr);
 }
 
-void writeAll(int fd, std::string_view bytes) {
+// 0 once every byte is out, else the errno that stopped the writing.
+int writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n > 0) {
@@ -69,9 +73,10 @@ void writeAll(int fd, std::string_view bytes) {
             pollfd out{fd, POLLOUT, 0};
             poll(&out, 1, -1);
         } else {
-            return;  // the terminal is gone; nothing more can be shown
+            return n < 0 ? errno : EIO;
         }
     }
+    return 0;
 }
 
 }  // namespace
@@ -80,7 +85,9 @@ Terminal::Terminal()
     : inputIsTerminal_(isatty(STDIN_FILENO) != 0),
       outputIsTerminal_(isatty(STDOUT_FILENO) != 0),
       type_(lookUpTerminalType()) {
-    gRestore = AnsiWriter::restoreSequence(caps());
+    // The keypad goes back to its ordinary mode last, after colours and cursor.
+    gRestoreWithKeypad = std::string(AnsiWriter::restoreSequence(caps())) + type_.keypadOff;
+    gRestore = gRestoreWithKeypad;
     int wakePipe[2];
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         gWakeRead = wakePipe[0];
@@ -100,6 +107,8 @@ Terminal::Terminal()
     for (int sig : kCrashSignals) install(sig, onCrash, SA_RESETHAND);
     install(SIGWINCH, onResize, SA_RESTART);
     install(SIGPIPE, SIG_IGN, 0);
+    // The keys in the forms the terminal's description lists, until the restore.
+    write(type_.keypadOn);
 }
 
 Terminal::~Terminal() {
@@ -121,10 +130,11 @@ TerminalCaps Terminal::caps() const {
 }
 
 void Terminal::write(std::string_view bytes) {
+    // A terminal that takes nothing more has gone; nothing more can be shown.
     if (outputIsTerminal_) writeAll(STDOUT_FILENO, bytes);
 }
 
-void Terminal::writeOut(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+int Terminal::writeOut(std::string_view bytes) { return writeAll(STDOUT_FILENO, bytes); }
 
 int Terminal::endSignal() { return gEndSignal; }
 
@@ -145,10 +155,18 @@ Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
             }
             continue;
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = ::read(STDIN_FILENO, buffer, size);
-            if (n > 0) return {Input::Kind::Bytes, static_cast<size_t>(n)};
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (const short events = fds[0].revents) {
+            ssize_t n = -1;
+            int error = EBADF;
+            if (!(events & POLLNVAL)) {
+                n = ::read(STDIN_FILENO, buffer, size);
+                error = errno;
+            }
+            switch (judgeInputRead(events, n, error)) {
+                case InputRead::Bytes: return {Input::Kind::Bytes, static_cast<size_t>(n)};
+                case InputRead::Again: continue;
+                case InputRead::Ended: break;
+            }
             // A terminal that reads nothing more has hung up; a pipe has ended.
             if (inputIsTerminal_) return {Input::Kind::Signal, 0, SIGHUP};
             return {Input::Kind::End};

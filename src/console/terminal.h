@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/ansi_writer.h"
+#include "console/key_decoder.h"
 
 namespace kestralin {
 
@@ -17,8 +19,12 @@ struct TerminalType {
     bool canAddressCursor = true;
     bool sixteenColours = false;
     bool linuxConsole = false;
+    std::string keypadOn;   // smkx: the keys send the forms the key strings list
+    std::string keypadOff;  // rmkx
+    std::vector<KeyString> keyStrings;
 };
-// What terminfo says of $TERM; an unknown type is driven as an 8-colour ANSI terminal.
+// What terminfo says of $TERM; an unknown type is driven as an 8-colour ANSI
+// terminal whose keys the built-in forms know.
 TerminalType lookUpTerminalType();
 
 class Terminal {
@@ -31,11 +37,13 @@ public:
     bool inputIsTerminal() const { return inputIsTerminal_; }
     bool outputIsTerminal() const { return outputIsTerminal_; }
     TerminalCaps caps() const;
+    const std::vector<KeyString>& keyStrings() const { return type_.keyStrings; }
 
     // All of the bytes to the terminal (nothing when output is not one).
     void write(std::string_view bytes);
-    // Plain text to standard output, whatever it is.
-    static void writeOut(std::string_view bytes);
+    // Plain text to standard output, whatever it is: 0, or the errno of the
+    // write that failed.
+    static int writeOut(std::string_view bytes);
 
     struct Input {
         enum class Kind { Bytes, Timeout, End, Signal, Resize } kind;

@@ -1,6 +1,7 @@
 // Kept apart: the terminfo header defines macros with common names.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/terminal.h"
 
@@ -9,6 +10,30 @@
 
 namespace kestralin {
 
+namespace {
+
+// A string capability, or nothing where the entry has none.
+const char* stringCapability(const char* name) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    return value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+// Without its padding ($<5>, $<2*/>): no terminal on a pseudo-terminal needs
+// the delay, and the text itself must not reach the screen.
+std::string withoutPadding(const char* value) {
+    std::string text = value ? value : "";
+    for (size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+        const size_t close = text.find_first_not_of("0123456789.*/", at + 2);
+        if (close != std::string::npos && text[close] == '>')
+            text.erase(at, close - at + 1);
+        else
+            at += 2;
+    }
+    return text;
+}
+
+}  // namespace
+
 TerminalType lookUpTerminalType() {
     TerminalType type;
     const char* name = std::getenv("TERM");
@@ -16,10 +41,15 @@ TerminalType lookUpTerminalType() {
     if (name && std::strncmp(name, "linux", 5) == 0) type.linuxConsole = true;
     int error = 0;
     if (setupterm(nullptr, -1, &error) != OK) return type;  // unknown: ANSI
-    const char* cup = tigetstr(const_cast<char*>("cup"));
-    if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) type.canAddressCursor = false;
+    if (stringCapability("cup") == nullptr) type.canAddressCursor = false;
     const int colours = tigetnum(const_cast<char*>("colors"));
     type.sixteenColours = colours >= 16;
+    type.keypadOn = withoutPadding(stringCapability("smkx"));
+    type.keypadOff = withoutPadding(stringCapability("rmkx"));
+    for (const KeyCapability& capability : keyCapabilities()) {
+        if (const char* bytes = stringCapability(capability.name.c_str()))
+            type.keyStrings.push_back({bytes, capability.key});
+    }
     del_curterm(cur_term);  // nothing more is asked of terminfo
     return type;
 }

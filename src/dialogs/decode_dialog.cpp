@@ -15,7 +15,7 @@ namespace {
 
 void openEncodedInput(Trap& trap, JobState& job, InputFile& input) {
     // An encoded file is read whole: some plain byte encodes to 1A for every seed.
-    trap.attempt([&] { return input.open(job.inputDirectory + job.inputName, InputMode::Binary); }, &job.inputName);
+    trap.attempt([&] { return input.open(job.inputDirectory, job.inputName, InputMode::Binary); }, &job.inputName);
 }
 
 void decodeToPrinter(Console& console, Trap& trap, JobState& job) {
@@ -42,6 +42,9 @@ void decodeToScreen(Console& console, Trap& trap, JobState& job) {
     openEncodedInput(trap, job, input);
     ScreenSink screen(console);
     console.screen().clearScreen();
+    // This decode's text can be looked back at from the closing notice, its
+    // own rows included; nothing is kept beyond it.
+    const KeepingScrolledRows keeping(console.screen());
     runPass(console, trap, Direction::Decode, job.seed, input, screen);
     closingNotice(console);
     input.close();
@@ -54,7 +57,7 @@ void decodeToDisk(Console& console, Trap& trap, JobState& job) {
     InputFile input;
     openEncodedInput(trap, job, input);
     OutputFile output;
-    trap.attempt([&] { return output.open(job.outputDirectory + job.outputName, &input); }, &job.outputName);
+    trap.attempt([&] { return output.open(job.outputDirectory, job.outputName, &input); }, &job.outputName);
     console.screen().clearScreen();
     DiskSink disk(output);
     runPass(console, trap, Direction::Decode, job.seed, input, disk);

@@ -32,9 +32,9 @@ void encodeDialog(Console& console, Trap& trap, JobState& job) {
     dataDiskNotice(console);
 
     InputFile input;
-    trap.attempt([&] { return input.open(job.inputDirectory + job.inputName, InputMode::Text); }, &job.inputName);
+    trap.attempt([&] { return input.open(job.inputDirectory, job.inputName, InputMode::Text); }, &job.inputName);
     OutputFile output;
-    trap.attempt([&] { return output.open(job.outputDirectory + job.outputName, &input); }, &job.outputName);
+    trap.attempt([&] { return output.open(job.outputDirectory, job.outputName, &input); }, &job.outputName);
     DiskSink sink(output);
     runPass(console, trap, Direction::Encode, job.seed, input, sink);
     input.close();

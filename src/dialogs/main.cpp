@@ -3,29 +3,42 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "console/standard_streams.h"
+#include "dialogs/command_line.h"
 #include "dialogs/title_menu.h"
 #include "recovery/fatal_end.h"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace kestralin;
+    // First of all, so that nothing the program opens can become its input or output.
+    if (!openClosedStandardStreams()) {
+        std::perror("kestralin: /dev/null");
+        return 1;
+    }
+    if (const auto status = answerOption(argc, argv, stdout, stderr)) return *status;
     if (isatty(STDOUT_FILENO) && !lookUpTerminalType().canAddressCursor) {
         std::fputs("kestralin: this terminal cannot place the cursor; set TERM to the terminal's type\n", stderr);
         return 1;
     }
-    Console console;
     int status = 0;
-    try {
-        runProgram(console);
-    } catch (const ProgramEnd& end) {
-        status = end.status;
-        if (end.withEndSequence) {
-            try {
-                endSequence(console);
-            } catch (const ProgramEnd& signalled) {
-                status = signalled.status;
+    int writeError = 0;
+    {
+        Console console;
+        try {
+            runProgram(console);
+        } catch (const ProgramEnd& end) {
+            status = end.status;
+            if (end.withEndSequence) {
+                try {
+                    endSequence(console);
+                } catch (const ProgramEnd& signalled) {
+                    status = signalled.status;
+                }
             }
         }
+        writeError = console.finish();
     }
-    console.finish();
-    return status;
+    // Reported once the terminal is given back, so the line stands on its own.
+    if (writeError != 0) std::fputs(writeErrorReport(writeError).c_str(), stderr);
+    return statusAfterFinalOutput(status, writeError);
 }

@@ -58,7 +58,7 @@ void closingNotice(Console& console) {
     screen.tabTo(28);
     screen.printItem(border(kBottomLeft, 25, kBottomRight));
     screen.lineEnd();
-    console.waitForEnter();
+    console.waitForEnterLookingBack();
 }
 
 }  // namespace kestralin

@@ -9,7 +9,8 @@ namespace kestralin {
 void dataDiskNotice(Console& console);
 // "Turn on printer and press ENTER", framed in rows 11-13 of a cleared screen.
 void printerNotice(Console& console);
-// " Press ENTER to continue ", framed in columns 28-54 two line ends below the cursor.
+// " Press ENTER to continue ", framed in columns 28-54 two line ends below the cursor;
+// until Enter the scroll keys look back through the rows the screen keeps.
 void closingNotice(Console& console);
 
 }  // namespace kestralin

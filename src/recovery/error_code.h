@@ -29,6 +29,19 @@ enum class ErrorCode : int {
     PathNotFound = 76,
 };
 
+// A failure as an operation reports it: its code and, for a refused file name,
+// whether the refused part lies in the directory answer, which a new file
+// name answer does not replace.
+struct Failure {
+    ErrorCode code = ErrorCode::None;
+    bool inDirectory = false;
+
+    // Not explicit: an operation that only has a code reports just that.
+    constexpr Failure(ErrorCode failed = ErrorCode::None, bool directory = false)
+        : code(failed), inDirectory(directory) {}
+    friend constexpr bool operator==(const Failure&, const Failure&) = default;
+};
+
 // The standard message of a code, or "Unprintable error" for a code without one.
 std::string_view messageFor(ErrorCode code);
 

@@ -40,10 +40,11 @@ const RecoveryPrompt* promptFor(ErrorCode code) {
 
 }  // namespace
 
-void Trap::recover(ErrorCode code, std::string* fileName) {
-    const RecoveryPrompt* row = promptFor(code);
-    // A failure while one is being handled is not mended either.
-    if (row == nullptr || handling_) fatalEnd(console_, code);
+void Trap::recover(Failure failure, std::string* fileName) {
+    const RecoveryPrompt* row = promptFor(failure.code);
+    // A failure while one is being handled is not mended either, nor is a
+    // refused directory answer by a new name, which replaces only the name.
+    if (row == nullptr || handling_ || (row->asksForName && failure.inDirectory)) fatalEnd(console_, failure.code);
     handling_ = true;
     // At the cursor, wherever the failure left it; the answer to a new-name
     // prompt replaces the name that was being opened.

@@ -14,18 +14,19 @@ class Trap {
 public:
     explicit Trap(Console& console) : console_(console) {}
 
-    // Carries out `operation` (returning an ErrorCode) until it succeeds.
-    // `fileName`, when given, is the name the operation opens: the one a new
-    // file name answer replaces.
+    // Carries out `operation` (returning an ErrorCode or a Failure) until it
+    // succeeds. `fileName`, when given, is the name the operation opens: the
+    // one a new file name answer replaces.
     template <typename Operation>
     void attempt(Operation&& operation, std::string* fileName = nullptr) {
-        for (ErrorCode code = operation(); code != ErrorCode::None; code = operation()) recover(code, fileName);
+        for (Failure failure = operation(); failure.code != ErrorCode::None; failure = operation())
+            recover(failure, fileName);
     }
 
     // A failure: asks the operator to put things right and returns, so that
     // the operation is carried out again; a failure no prompt can mend ends
     // the program with the fatal report.
-    void recover(ErrorCode code, std::string* fileName);
+    void recover(Failure failure, std::string* fileName);
 
 private:
     Console& console_;

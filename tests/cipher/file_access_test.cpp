@@ -7,11 +7,19 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace kestralin {
+
+void PrintTo(const Failure& failure, std::ostream* out) {
+    *out << static_cast<int>(failure.code) << " (" << messageFor(failure.code) << ")"
+         << (failure.inDirectory ? " in the directory answer" : "");
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -171,6 +179,207 @@ TEST_F(FileAccess, ReadOnlyAndLockedFilesAreRefused) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ::close(holder);
     EXPECT_EQ(get("locked"), (std::vector<uint8_t>{2}));
+}
+
+// Files made as under a strict umask: every mode given to a creating open
+// loses the mask's bits.
+class StrictUmask : public FileLayer {
+public:
+    explicit StrictUmask(mode_t mask) : mask_(mask) {}
+    int open(const char* path, int flags, mode_t mode) override { return FileLayer::open(path, flags, mode & ~mask_); }
+
+private:
+    mode_t mask_;
+};
+
+// A new output is written whatever the umask leaves of its write bits; the
+// next job's open finds a file that was there, read-only, and refuses it.
+TEST_F(FileAccess, ANewOutputIsWrittenUnderAStrictUmaskAndRefusedOnceItIsThere) {
+    const std::vector<uint8_t> bytes{'e', 0x00, 0x1A, 0x0D, 0x0A, 0xFF};
+    for (mode_t mask : {mode_t{0222}, mode_t{0277}, mode_t{0777}}) {
+        SCOPED_TRACE(mask);
+        fs::remove("new.out");
+        StrictUmask layer(mask);
+        OutputFile output(layer);
+        ASSERT_EQ(output.open("new.out", nullptr), ErrorCode::None);
+        for (uint8_t b : bytes) ASSERT_EQ(output.writeByte(b), ErrorCode::None);
+        ASSERT_EQ(output.close(), ErrorCode::None);
+        EXPECT_EQ(get("new.out"), bytes);
+        EXPECT_EQ(fs::status("new.out").permissions() & fs::perms::all, static_cast<fs::perms>(0666 & ~mask));
+
+        OutputFile again(layer);
+        EXPECT_EQ(again.open("new.out", nullptr), ErrorCode::PathFileAccessError);
+        EXPECT_FALSE(again.isOpen());
+        EXPECT_EQ(get("new.out"), bytes);
+    }
+}
+
+// Another program at work on the name between the steps of the open: before
+// it, beside each open, it may make or remove the file.
+class Contested : public StrictUmask {
+public:
+    Contested() : StrictUmask(0222) {}
+    std::function<void(int flags)> between;
+    int open(const char* path, int flags, mode_t mode) override {
+        if (between) between(flags);
+        return StrictUmask::open(path, flags, mode);
+    }
+};
+
+TEST_F(FileAccess, WhetherThisOpenMadeTheOutputIsKnownDespiteAnotherProgram) {
+    {
+        SCOPED_TRACE("made read-only by another program just before");
+        Contested layer;
+        layer.between = [](int flags) {
+            if (flags & O_EXCL) put("raced.out", {'k'});
+            fs::permissions("raced.out", fs::perms::owner_read);
+        };
+        OutputFile output(layer);
+        EXPECT_EQ(output.open("raced.out", nullptr), ErrorCode::PathFileAccessError);
+        EXPECT_EQ(get("raced.out"), (std::vector<uint8_t>{'k'}));
+    }
+    {
+        SCOPED_TRACE("a read-only file removed between the two opens");
+        put("gone.out", {'o', 'l', 'd'});
+        fs::permissions("gone.out", fs::perms::owner_read);
+        Contested layer;
+        int opens = 0;
+        layer.between = [&](int flags) {
+            if (++opens == 2 && (flags & O_CREAT) == 0) fs::remove("gone.out");
+        };
+        OutputFile output(layer);
+        ASSERT_EQ(output.open("gone.out", nullptr), ErrorCode::None);
+        ASSERT_EQ(output.writeByte('n'), ErrorCode::None);
+        ASSERT_EQ(output.close(), ErrorCode::None);
+        EXPECT_EQ(get("gone.out"), (std::vector<uint8_t>{'n'}));
+        EXPECT_EQ(opens, 3);
+    }
+    {
+        SCOPED_TRACE("a symbolic link to nothing makes its target");
+        fs::create_symlink("target.out", "link.out");
+        OutputFile output;
+        ASSERT_EQ(output.open("link.out", nullptr), ErrorCode::None);
+        ASSERT_EQ(output.writeByte('t'), ErrorCode::None);
+        ASSERT_EQ(output.close(), ErrorCode::None);
+        EXPECT_EQ(get("target.out"), (std::vector<uint8_t>{'t'}));
+    }
+}
+
+// A host that refuses every open with one errno; `parentError`, when set,
+// refuses every look at a path too.
+class RefusingHost : public FileLayer {
+public:
+    int openError = 0;
+    int parentError = 0;
+    std::string refusedPrefix;  // looks at paths starting so are refused with ENAMETOOLONG
+    int open(const char*, int, mode_t) override {
+        errno = openError;
+        return -1;
+    }
+    int stat(const char* path, struct stat* info) override {
+        if (!refusedPrefix.empty() && std::string_view(path).starts_with(refusedPrefix)) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        if (parentError != 0) {
+            errno = parentError;
+            return -1;
+        }
+        return FileLayer::stat(path, info);
+    }
+};
+
+// Opening the input: only a directory that is not there ends the program;
+// refused access and a disk's failures have their own codes; every other
+// refusal is "not found", with a new name to follow.
+TEST_F(FileAccess, EachRefusalOfTheInputTable) {
+    struct Case {
+        int error;
+        int parentError;
+        Failure failure;
+    };
+    fs::create_directory("sub");
+    using E = ErrorCode;
+    for (const Case& c : std::vector<Case>{
+             {ENOENT, 0, E::FileNotFound},
+             {ENOENT, ENOENT, E::PathNotFound},
+             {ENOENT, ELOOP, E::PathNotFound},
+             {ENOTDIR, 0, E::PathNotFound},
+             {ELOOP, 0, E::FileNotFound},
+             {ELOOP, ELOOP, E::PathNotFound},  // the loop is the directory's
+             {ELOOP, ENOENT, E::PathNotFound},
+             {ENXIO, 0, E::FileNotFound},
+             {ENODEV, 0, E::FileNotFound},
+             {EINVAL, 0, E::FileNotFound},
+             {ENOMEM, 0, E::FileNotFound},
+             {EOVERFLOW, 0, E::FileNotFound},
+             {EFBIG, 0, E::FileNotFound},
+             {EBUSY, 0, E::FileNotFound},
+             {EOPNOTSUPP, 0, E::FileNotFound},
+             {EACCES, 0, E::PathFileAccessError},
+             {EPERM, 0, E::PathFileAccessError},
+             {EISDIR, 0, E::PathFileAccessError},
+             {EAGAIN, 0, E::PermissionDenied},
+             {EROFS, 0, E::PermissionDenied},
+             {EMFILE, 0, E::TooManyFiles},
+             {ENFILE, 0, E::TooManyFiles},
+             {EIO, 0, E::DeviceIoError},
+             {ENOMEDIUM, 0, E::DiskNotReady},
+             {EMEDIUMTYPE, 0, E::DiskMediaError},
+             {ENAMETOOLONG, 0, E::BadFileName},
+         }) {
+        SCOPED_TRACE("errno " + std::to_string(c.error) + ", directory errno " + std::to_string(c.parentError));
+        RefusingHost host;
+        host.openError = c.error;
+        host.parentError = c.parentError;
+        InputFile input(host);
+        EXPECT_EQ(input.open("sub\\", "in", InputMode::Text), c.failure);
+        EXPECT_FALSE(input.isOpen());
+    }
+}
+
+TEST_F(FileAccess, ASymbolicLinkLoopIsNotFoundUnlessItIsTheDirectory) {
+    fs::create_symlink("loop", "loop");
+    put("real", {'r'});
+    InputFile input;
+    EXPECT_EQ(input.open("", "loop", InputMode::Text), ErrorCode::FileNotFound);
+    EXPECT_EQ(input.open("loop\\", "real", InputMode::Text), ErrorCode::PathNotFound);
+    EXPECT_EQ(input.open("", "real", InputMode::Text), ErrorCode::None);
+}
+
+// A name the host refuses for its length is the directory answer's when the
+// host refuses the directory's own path so too.
+TEST_F(FileAccess, ALengthTheHostRefusesIsPlacedInTheDirectoryOrTheName) {
+    for (bool output : {false, true}) {
+        SCOPED_TRACE(output ? "output" : "input");
+        RefusingHost host;
+        host.openError = ENAMETOOLONG;
+        host.refusedPrefix = "long";
+        const auto open = [&](std::string_view directory, std::string_view name) {
+            if (output) return OutputFile(host).open(directory, name, nullptr);
+            return InputFile(host).open(directory, name, InputMode::Text);
+        };
+        EXPECT_EQ(open("longdir\\", "x"), Failure(ErrorCode::BadFileName, true));
+        EXPECT_EQ(open("sub\\", "longname"), Failure(ErrorCode::BadFileName, false));
+        EXPECT_EQ(open("", "longdir\\x"), Failure(ErrorCode::BadFileName, false));
+    }
+}
+
+// The name rules' refusals say which answer is at fault, for both files.
+TEST_F(FileAccess, ABadDirectoryAnswerIsToldFromABadName) {
+    fs::create_directory("sub");
+    put("sub/in", {'i'});
+    for (bool output : {false, true}) {
+        SCOPED_TRACE(output ? "output" : "input");
+        const auto open = [&](std::string_view directory, std::string_view name) {
+            if (output) return OutputFile().open(directory, name, nullptr);
+            return InputFile().open(directory, name, InputMode::Text);
+        };
+        EXPECT_EQ(open("sub*\\", "in"), Failure(ErrorCode::BadFileName, true));
+        EXPECT_EQ(open(std::string(256, 'd') + "\\", "in"), Failure(ErrorCode::BadFileName, true));
+        EXPECT_EQ(open("sub\\", "in*"), Failure(ErrorCode::BadFileName, false));
+        EXPECT_EQ(open("sub\\", "in"), ErrorCode::None);
+    }
 }
 
 // A file layer whose writes fail with ENOSPC once `budget` bytes have gone

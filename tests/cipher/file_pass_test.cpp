@@ -282,5 +282,43 @@ TEST_F(FilePass, ANewNameAnswerReplacesTheNameOnly) {
     EXPECT_EQ(rowText(console.screen(), 23, 1, 35), "FILE NOT FOUND. NEW FILE NAME? real");
 }
 
+// A refused directory answer is not asked about: no new name could mend it,
+// and the program ends with the report for a bad name. A bad name answer in
+// a good directory keeps its prompt.
+TEST_F(FilePass, ARefusedDirectoryAnswerEndsTheProgramABadNameIsAskedAgain) {
+    fs::create_directory("sub");
+    fs::copy_file("plain", "sub/real");
+    for (bool output : {false, true}) {
+        SCOPED_TRACE(output ? "output" : "input");
+        KeysOnStandardInput operatorKeys("real\r");
+        Console console;
+        Trap trap(console);
+        std::string directory = "sub*\\";
+        std::string name = "real";
+        InputFile input;
+        OutputFile out;
+        const auto open = [&] {
+            return output ? out.open(directory, name, nullptr) : input.open(directory, name, InputMode::Text);
+        };
+        console.locate(22, 1);
+        try {
+            trap.attempt(open, &name);
+            ADD_FAILURE() << "the trap let a refused directory answer pass";
+        } catch (const ProgramEnd& end) {
+            EXPECT_EQ(end.status, 64);
+        }
+        EXPECT_EQ(rowText(console.screen(), 23, 1, 13), "Bad file name");
+        EXPECT_EQ(name, "real");
+
+        directory = "sub\\";
+        name = output ? "a*b" : "absent*";
+        console.locate(22, 1);
+        trap.attempt(open, &name);
+        EXPECT_EQ(rowText(console.screen(), 22, 1, 34), "BAD FILE NAME. NEW FILE NAME? real");
+        EXPECT_EQ(name, "real");
+        EXPECT_TRUE(output ? out.isOpen() : input.isOpen());
+    }
+}
+
 }  // namespace
 }  // namespace kestralin

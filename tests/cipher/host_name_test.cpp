@@ -70,6 +70,63 @@ TEST(HostName, APathLongerThanTheHostAllowsIsABadName) {
     EXPECT_EQ(hostPathOf(name, 0).code, ErrorCode::BadFileName);
 }
 
+// A bad name is the directory answer's when no name answer after it could
+// make it good; any other bad name a plain one mends.
+TEST(HostName, ARefusalWithinTheDirectoryAnswerIsTheDirectorys) {
+    struct Case {
+        std::string directory;
+        std::string name;
+        int depth;
+        bool inDirectory;
+    };
+    const std::string longPart(256, 'd');
+    std::string deep;  // a directory answer that alone fills the longest path the host takes
+    while (deep.size() < 4200) deep += "\\abcdefgh";
+    std::string nearlyFull;  // room left, but not for a long name
+    while (nearlyFull.size() < 4000) nearlyFull += "\\abcdefgh";
+    for (const Case& c : std::vector<Case>{
+             {"sub*\\", "x", 0, true},
+             {"sub*/", "x", 0, true},
+             {"sub*\\", "", 0, true},
+             {"a?\\b\\", "x", 0, true},
+             {"ab:c\\", "x", 0, true},                   // a colon not after the drive letter
+             {"C:\\sub|\\", "x", 0, true},
+             {"Q:sub*\\", "x", 0, true},                 // refused before its drive is looked at
+             {longPart + "\\", "x", 0, true},
+             {"sub\\" + longPart, "", 0, true},         // too long already, whatever follows
+             {"..\\..\\", "x", 1, true},                 // climbs above the root
+             {deep + "\\", "x", 0, true},
+             {"sub\\", "x*", 0, false},
+             {"", "sub*\\x", 0, false},                  // typed whole as the name: a new name mends it
+             {"C:\\", "a:b", 0, false},
+             {"Q:\\", "x*", 0, false},
+             {"sub\\" + std::string(200, 'd'), std::string(100, 'n'), 0, false},  // too long only with the name
+             {"..", "\\..\\x", 1, false},
+             {nearlyFull + "\\", std::string(200, 'n'), 0, false},
+         }) {
+        SCOPED_TRACE("directory \"" + c.directory.substr(0, 20) + "\" (" + std::to_string(c.directory.size()) +
+                     "), name \"" + c.name.substr(0, 20) + "\"");
+        const HostPath host = hostPathOf(c.directory, c.name, c.depth);
+        EXPECT_EQ(host.code, ErrorCode::BadFileName);
+        EXPECT_EQ(host.inDirectory, c.inDirectory);
+        for (const std::string other : {"x", "\\y", ""}) {
+            const HostPath again = hostPathOf(c.directory, other, c.depth);
+            if (c.inDirectory) {
+                EXPECT_EQ(again.code, ErrorCode::BadFileName) << "with the name " << other;
+                EXPECT_TRUE(again.inDirectory) << "with the name " << other;
+            }
+        }
+        if (!c.inDirectory) {
+            EXPECT_NE(hostPathOf(c.directory, "x", c.depth).code, ErrorCode::BadFileName);
+        }
+    }
+    // Good names and the other codes never blame the directory.
+    EXPECT_FALSE(hostPathOf("sub\\", "x", 0).inDirectory);
+    EXPECT_EQ(hostPathOf("sub\\", "x", 0).path, "sub/x");
+    EXPECT_EQ(hostPathOf("", "", 0).code, ErrorCode::BadFileNameOrNumber);
+    EXPECT_EQ(hostPathOf("Q:", "x", 0).code, ErrorCode::DeviceUnavailable);
+}
+
 TEST(FileErrors, ErrnoTableRowByRow) {
     struct Case {
         int error;
@@ -98,6 +155,10 @@ TEST(FileErrors, ErrnoTableRowByRow) {
              {EIO, S::Transfer, E::DeviceIoError},
              {EIO, S::OpenInput, E::DeviceIoError},
              {ENAMETOOLONG, S::OpenInput, E::BadFileName},
+             {ELOOP, S::OpenInput, E::FileNotFound},    // a symbolic-link loop is no directory missing
+             {ELOOP, S::OpenOutput, E::PathNotFound},
+             {ENXIO, S::OpenInput, E::FileNotFound},
+             {ENXIO, S::OpenOutput, E::DeviceUnavailable},
              {ENOMEDIUM, S::Transfer, E::DiskNotReady},
              {EMEDIUMTYPE, S::OpenInput, E::DiskMediaError},
              {EINVAL, S::OpenInput, E::FileNotFound},   // any other refusal of the input

@@ -70,8 +70,8 @@ private:
     VTermScreenCallbacks callbacks_{};
 };
 
-// Every cell's glyph and colours on the terminal match the model.
-void expectShows(const Vt& vt, const Screen& screen) {
+// Every cell's glyph and colours on the terminal match the model, as the view shows it.
+void expectShows(const Vt& vt, const ScreenView& screen) {
     for (int row = 1; row <= Screen::kRows; ++row) {
         for (int col = 1; col <= Screen::kCols; ++col) {
             const Cell model = screen.cell(row, col);
@@ -85,6 +85,8 @@ void expectShows(const Vt& vt, const Screen& screen) {
         }
     }
 }
+
+void expectShows(const Vt& vt, const Screen& screen) { expectShows(vt, ScreenView(screen)); }
 
 TEST(AnsiWriterFrames, RandomScreensShowCellForCell) {
     std::mt19937 random(7);
@@ -104,6 +106,38 @@ TEST(AnsiWriterFrames, RandomScreensShowCellForCell) {
         vt.play(writer.frame(screen));
         expectShows(vt, screen);
     }
+}
+
+// Looked back, the frames show kept rows of every colour over the live ones,
+// with the cursor hidden; live again, the screen and its cursor as they are.
+TEST(AnsiWriterFrames, AViewBackThroughKeptRowsAndLiveAgain) {
+    std::mt19937 random(11);
+    Screen screen;
+    screen.clearScreen();
+    screen.keepScrolledRows(true);
+    for (int line = 0; line < 60; ++line) {
+        for (int col = 1; col <= 80; ++col) {
+            screen.setColours(static_cast<int>(random() % 32), static_cast<int>(random() % 8));
+            screen.writeByte(static_cast<uint8_t>(0x20 + random() % 0xE0));
+        }
+        screen.lineEnd();
+    }
+    ASSERT_EQ(screen.keptRows(), 37u);
+    screen.locate(12, 30);
+    screen.setCursorVisible(true);
+    AnsiWriter writer;
+    Vt vt;
+    vt.play(writer.frame(screen));
+    for (size_t back : {1u, 24u, 37u, 13u, 0u}) {
+        SCOPED_TRACE(testing::Message() << back << " rows back");
+        const ScreenView view(screen, back);
+        vt.play(writer.frame(screen, view));
+        expectShows(vt, view);
+        EXPECT_EQ(vt.cursorVisible, back == 0);
+    }
+    EXPECT_EQ(vt.cursor().row, 11);
+    EXPECT_EQ(vt.cursor().col, 29);
+    EXPECT_EQ(writer.frame(screen), "") << "the live frame after the view was not the screen";
 }
 
 TEST(AnsiWriterFrames, AnUnchangedScreenCostsNothingAndOneCellCostsLittle) {

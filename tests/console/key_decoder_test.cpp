@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -44,8 +46,10 @@ void feedInto(KeyDecoder& decoder, std::string_view bytes, std::vector<Key>& out
     for (const char c : bytes) decoder.feed(static_cast<uint8_t>(c), out);
 }
 
-std::vector<Key> decode(Source source, std::string_view bytes) {
-    KeyDecoder decoder(source);
+using Strings = std::vector<KeyString>;
+
+std::vector<Key> decode(Source source, std::string_view bytes, const Strings& strings = {}) {
+    KeyDecoder decoder(source, strings);
     std::vector<Key> keys;
     feedInto(decoder, bytes, keys);
     return keys;
@@ -70,14 +74,35 @@ const std::vector<Case>& terminalCases() {
         {"Ctrl-backslash is Ctrl-Break", "\x1c", {kBreak}},
         {"NUL (Ctrl-Space) is no key", "a\0b"s, {C('a'), C('b')}},
 
-        // ESC that starts no sequence.
-        {"Alt-x is Esc then x", "\x1bx", {kEscKey, C('x')}},
-        {"ESC ESC x", "\x1b\x1bx", {kEscKey, kEscKey, C('x')}},
-        {"ESC then an arrow", "\x1b\x1b[A", {kEscKey, X(0x48)}},
-        {"ESC then CR", "\x1b\r", {kEscKey, C(0x0D)}},
-        {"ESC then DEL", "\x1b\x7f", {kEscKey, C(0x08)}},
-        {"ESC then Ctrl-backslash", "\x1b\x1c", {kEscKey, kBreak}},
-        {"ESC then a UTF-8 character", "\x1b\xc3\xa9", {kEscKey, C(0x82)}},
+        // ESC in front of a key in the same burst: Alt with that key, as the PC gives it.
+        {"Alt-x", "\x1bx", {X(0x2D)}},
+        {"Alt with letters, either case", "\x1b" "a\x1b" "A\x1bq\x1bp\x1bl\x1bz\x1bM", {X(0x1E), X(0x1E), X(0x10), X(0x19), X(0x26), X(0x2C), X(0x32)}},
+        {"Alt with the digit row", "\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b=", {X(0x78), X(0x80), X(0x81), X(0x82), X(0x83)}},
+        {"Alt with a shifted digit row key is Alt with the key", "\x1b!\x1b(\x1b)\x1b_\x1b+", {X(0x78), X(0x80), X(0x81), X(0x82), X(0x83)}},
+        {"Alt with punctuation", "\x1b]\x1b;\x1b'\x1b`\x1b\\\x1b,\x1b.\x1b/",
+         {X(0x1B), X(0x27), X(0x28), X(0x29), X(0x2B), X(0x33), X(0x34), X(0x35)}},
+        {"Alt with shifted punctuation", "\x1b{\x1b}\x1b:\x1b\"\x1b~\x1b|\x1b<\x1b>\x1b?",
+         {X(0x1A), X(0x1B), X(0x27), X(0x28), X(0x29), X(0x2B), X(0x33), X(0x34), X(0x35)}},
+        {"Alt-Enter, as CR or LF", "\x1b\r\x1b\n", {X(0x1C), X(0x1C)}},
+        {"Alt-Backspace, as DEL or Ctrl-H", "\x1b\x7f\x1b\x08", {X(0x0E), X(0x0E)}},
+        {"Alt-Tab", "\x1b\t", {X(0xA5)}},
+        {"Alt-Esc", "\x1b\x1bx", {X(0x01), C('x')}},
+        {"Alt-Esc then a sequence", "\x1b\x1b\x1b[A", {X(0x01), X(0x48)}},
+        {"Alt-Space is a space, as on the PC", "\x1b ", {C(' ')}},
+        {"Alt with Ctrl-C stays Ctrl-C", "\x1b\x03", {C(0x03)}},
+        {"Alt with Ctrl-backslash stays Ctrl-Break", "\x1b\x1c", {kBreak}},
+        {"Ctrl-Alt with a letter is no PC key", "\x1b\x01\x1b\x1a", {kRefused, kRefused}},
+        {"Ctrl-Alt-Space is no key at all", "\x1b\0"s, {}},
+        {"Alt with a UTF-8 character is no PC key", "\x1b\xc3\xa9\x1b\xe2\x95\x94", {kRefused, kRefused}},
+        {"Alt with a broken UTF-8 character, then the byte alone", "\x1b\xc3x", {kRefused, C('x')}},
+        {"Alt with cursor and editing keys, ESC in front of their forms",
+         "\x1b\x1b[A\x1b\x1bOB\x1b\x1b[D\x1b\x1bOC\x1b\x1b[H\x1b\x1b[4~\x1b\x1b[5~\x1b\x1b[6~\x1b\x1b[2~\x1b\x1b[3~",
+         {X(0x98), X(0xA0), X(0x9B), X(0x9D), X(0x97), X(0x9F), X(0x99), X(0xA1), X(0xA2), X(0xA3)}},
+        {"Alt with function keys", "\x1b\x1bOP\x1b\x1b[21~\x1b\x1b[24~\x1b\x1b[[B", {X(0x68), X(0x71), X(0x8C), X(0x69)}},
+        {"Alt in front of a modified key: Ctrl wins, Shift gives way", "\x1b\x1b[1;5D\x1b\x1b[1;2P\x1b\x1b[1;3A\x1b\x1b[3^",
+         {X(0x73), X(0x68), X(0x98), X(0x93)}},
+        {"Alt with keypad characters and Shift-Tab keeps them", "\x1b\x1bOq\x1b\x1b[Z", {C('1'), X(0x0F)}},
+        {"Alt with a sequence that is no key", "\x1b\x1b[5x\x1b\x1b[200~a", {C('a')}},
 
         // xterm and VT220 cursor keys.
         {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {X(0x48), X(0x50), X(0x4D), X(0x4B)}},
@@ -206,14 +231,74 @@ const std::vector<Case>& pipeCases() {
         {"LF not right after CR", "\rx\n", {kEnterKey, C('x'), kEnterKey}},
         {"sequence between CR and LF", "\r\x1b[A\n", {kEnterKey, X(0x48), kEnterKey}},
         {"keys decode as from a terminal", "\x1b[1;5D\x7f\xc3\xa9\x1c", {X(0x73), C(0x08), C(0x82), kBreak}},
+        {"a script has no Alt: Esc, then the key", "\x1bx\x1b\x1b[A\x1b\r", {kEscKey, C('x'), kEscKey, X(0x48), kEscKey, kEnterKey}},
     };
     return cases;
 }
 
-void expectTable(Source source, const std::vector<Case>& cases) {
+// A terminal's own key strings: forms the built-in ones lack or know as other
+// keys, strings that extend or begin others, and strings not to be taken.
+const Strings& unusualStrings() {
+    static const Strings strings = {
+        {"\x1b[P", X(0x53)},         // built in: F1
+        {"\x1b[4h", X(0x52)},        // built in: no key
+        {"\x1b!h", X(0x47)},         {"\x1b!e", X(0x4F)},
+        {"\x1b[Dq", X(0x49)},        // the built-in Left, and more
+        {"\x1b[2", X(0x3F)},         {"\x1b[2z", X(0x40)},
+        {"\x1b[M", X(0x3B)},         // built in: a mouse report
+        {"\x1b[4h", X(0x53)},        // a second key for one string
+        {"\x08", X(0x4B)},           // a lone control byte
+        {"\x1b", X(0x3C)},           // a lone Esc
+        {"\x1b\x1b[A", X(0x3D)},     // Esc Esc is Alt
+        {"\x1b" + std::string(40, '1'), X(0x3E)},  // longer than any key
+    };
+    return strings;
+}
+
+std::vector<Key> altOneThenOnes() {
+    std::vector<Key> keys{X(0x78)};
+    keys.insert(keys.end(), 39, C('1'));
+    return keys;
+}
+
+const std::vector<Case>& unusualStringCases() {
+    static const std::vector<Case> cases = {
+        {"a string the built-in forms know as another key", "\x1b[P", {X(0x53)}},
+        {"a string the built-in forms drop; the first key named for it", "\x1b[4h", {X(0x52)}},
+        {"strings outside the built-in grammar", "\x1b!h\x1b!e", {X(0x47), X(0x4F)}},
+        {"a string broken off after Esc and its first byte: Alt with the byte", "\x1b!x", {X(0x78), C('x')}},
+        {"a string that extends a built-in form", "\x1b[Dq", {X(0x49)}},
+        {"the built-in form when the rest of the longer string does not follow", "\x1b[Dx", {X(0x4B), C('x')}},
+        {"of two strings, one beginning the other: the longer", "\x1b[2z", {X(0x40)}},
+        {"of two strings, one beginning the other: the shorter, then the byte", "\x1b[2x", {X(0x3F), C('x')}},
+        {"the shorter string, then the next key", "\x1b[2\x1b[P", {X(0x3F), X(0x53)}},
+        {"the terminal's form, not a mouse report", "\x1b[M !", {X(0x3B), C(' '), C('!')}},
+        {"built-in forms stay", "\x1b[3~\x1bOP\x1b[1;5D\x1b[B\x1b[[A", {X(0x53), X(0x3B), X(0x73), X(0x50), X(0x3B)}},
+        {"Alt in front of the terminal's strings", "\x1b\x1b[P\x1b\x1b!h\x1b\x1b[2z", {X(0xA3), X(0x97), X(0x6D)}},
+        {"a lone control byte stays its own key", "\x08", {C(0x08)}},
+        {"Esc Esc stays Alt", "\x1b\x1b[A", {X(0x98)}},
+        {"a string longer than any key is not taken", "\x1b" + std::string(40, '1'), altOneThenOnes()},
+    };
+    return cases;
+}
+
+// The forms of a common terminal's entry, all of which the built-in forms
+// know as the same keys.
+const Strings& builtInStrings() {
+    static const Strings strings = {
+        {"\x1bOA", X(0x48)},    {"\x1bOB", X(0x50)},    {"\x1bOC", X(0x4D)},    {"\x1bOD", X(0x4B)},
+        {"\x1b[A", X(0x48)},    {"\x1b[H", X(0x47)},    {"\x1b[F", X(0x4F)},    {"\x1b[1~", X(0x47)},
+        {"\x1b[2~", X(0x52)},   {"\x1b[3~", X(0x53)},   {"\x1b[5~", X(0x49)},   {"\x1b[6~", X(0x51)},
+        {"\x1bOP", X(0x3B)},    {"\x1b[15~", X(0x3F)},  {"\x1b[24~", X(0x86)},  {"\x1b[1;5D", X(0x73)},
+        {"\x1b[1;5C", X(0x74)}, {"\x1b[3;5~", X(0x93)}, {"\x1b[[A", X(0x3B)},   {"\x1b[Z", X(0x0F)},
+    };
+    return strings;
+}
+
+void expectTable(Source source, const std::vector<Case>& cases, const Strings& strings = {}) {
     for (const Case& c : cases) {
         SCOPED_TRACE(described(c));
-        KeyDecoder decoder(source);
+        KeyDecoder decoder(source, strings);
         std::vector<Key> keys;
         feedInto(decoder, c.bytes, keys);
         EXPECT_EQ(keys, c.keys);
@@ -225,10 +310,17 @@ TEST(KeyDecoderTable, TerminalForms) { expectTable(Source::Terminal, terminalCas
 
 TEST(KeyDecoderTable, PipeForms) { expectTable(Source::Pipe, pipeCases()); }
 
+TEST(KeyDecoderTable, TheTerminalsOwnStringsFirst) { expectTable(Source::Terminal, unusualStringCases(), unusualStrings()); }
+
+TEST(KeyDecoderTable, StringsThatRepeatTheBuiltInFormsChangeNoKey) {
+    expectTable(Source::Terminal, terminalCases(), builtInStrings());
+}
+
 // Each part goes into its own output vector, so a decoder that looks at or
 // clears keys it already handed out is caught too.
-std::vector<Key> decodeInParts(Source source, std::string_view bytes, const std::vector<size_t>& cuts) {
-    KeyDecoder decoder(source);
+std::vector<Key> decodeInParts(Source source, std::string_view bytes, const std::vector<size_t>& cuts,
+                               const Strings& strings = {}) {
+    KeyDecoder decoder(source, strings);
     std::vector<Key> keys;
     size_t from = 0;
     for (size_t cut : cuts) {
@@ -243,13 +335,13 @@ std::vector<Key> decodeInParts(Source source, std::string_view bytes, const std:
     return keys;
 }
 
-void expectSplitsAgree(Source source, const std::vector<Case>& cases) {
+void expectSplitsAgree(Source source, const std::vector<Case>& cases, const Strings& strings = {}) {
     for (const Case& c : cases) {
         const size_t n = c.bytes.size();
         for (size_t i = 0; i <= n; ++i) {
             for (size_t j = i; j <= n; ++j) {
                 SCOPED_TRACE(described(c) + " cut at " + std::to_string(i) + "," + std::to_string(j));
-                EXPECT_EQ(decodeInParts(source, c.bytes, {i, j}), c.keys);
+                EXPECT_EQ(decodeInParts(source, c.bytes, {i, j}, strings), c.keys);
             }
         }
     }
@@ -259,9 +351,15 @@ TEST(KeyDecoderSplit, EveryTerminalEntryAtEveryCut) { expectSplitsAgree(Source::
 
 TEST(KeyDecoderSplit, EveryPipeEntryAtEveryCut) { expectSplitsAgree(Source::Pipe, pipeCases()); }
 
+TEST(KeyDecoderSplit, EveryTerminalStringEntryAtEveryCut) {
+    expectSplitsAgree(Source::Terminal, unusualStringCases(), unusualStrings());
+    expectSplitsAgree(Source::Terminal, terminalCases(), builtInStrings());
+}
+
 // Entries back to back, cut into chunks of every size from 1 to 9 bytes; a
 // separator keeps a Pipe entry's final CR from joining the next entry's LF.
-void expectConcatenationAgrees(Source source, const std::vector<Case>& cases, bool forwards) {
+void expectConcatenationAgrees(Source source, const std::vector<Case>& cases, bool forwards,
+                               const Strings& strings = {}) {
     std::string bytes;
     std::vector<Key> keys;
     for (size_t k = 0; k < cases.size(); ++k) {
@@ -270,18 +368,25 @@ void expectConcatenationAgrees(Source source, const std::vector<Case>& cases, bo
         keys.insert(keys.end(), c.keys.begin(), c.keys.end());
         keys.push_back(C('.'));
     }
-    EXPECT_EQ(decode(source, bytes), keys);
+    EXPECT_EQ(decode(source, bytes, strings), keys);
     for (size_t chunk = 1; chunk <= 9; ++chunk) {
         SCOPED_TRACE("chunks of " + std::to_string(chunk) + " over [" + hexBytes(bytes) + "]");
         std::vector<size_t> cuts;
         for (size_t at = chunk; at < bytes.size(); at += chunk) cuts.push_back(at);
-        EXPECT_EQ(decodeInParts(source, bytes, cuts), keys);
+        EXPECT_EQ(decodeInParts(source, bytes, cuts, strings), keys);
     }
 }
 
 TEST(KeyDecoderSplit, TerminalEntriesConcatenated) {
     expectConcatenationAgrees(Source::Terminal, terminalCases(), true);
     expectConcatenationAgrees(Source::Terminal, terminalCases(), false);
+}
+
+TEST(KeyDecoderSplit, TerminalStringEntriesConcatenated) {
+    for (const bool forwards : {true, false}) {
+        expectConcatenationAgrees(Source::Terminal, unusualStringCases(), forwards, unusualStrings());
+        expectConcatenationAgrees(Source::Terminal, terminalCases(), forwards, builtInStrings());
+    }
 }
 
 TEST(KeyDecoderSplit, PipeEntriesConcatenated) {
@@ -304,7 +409,8 @@ TEST(KeyDecoderPending, EveryProperPrefixOfAKeyIsPendingAndSilent) {
         {"Ctrl-Left", "\x1b[1;5D", {X(0x73)}},   {"SS3 F1", "\x1bOP", {X(0x3B)}},
         {"Linux F1", "\x1b[[A", {X(0x3B)}},      {"Ctrl-F10", "\x1b[21;5~", {X(0x67)}},
         {"box corner", "\xe2\x95\x94", {C(0xC9)}}, {"four-byte", "\xf0\x9f\x98\x80", {kRefused}},
-        {"X10 mouse", "\x1b[M !!", {}},
+        {"X10 mouse", "\x1b[M !!", {}},            {"Alt-x", "\x1bx", {X(0x2D)}},
+        {"Alt-Up", "\x1b\x1b[A", {X(0x98)}},        {"Alt with a character", "\x1b\xc3\xa9", {kRefused}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(described(c));
@@ -343,11 +449,55 @@ TEST(KeyDecoderTimeout, BytesAfterATimedOutEscStartAfresh) {
     EXPECT_EQ(keys, (std::vector<Key>{kEscKey, C('['), C('A')}));
 }
 
+// What is pending when the wait runs out, with or without the terminal's own strings.
+TEST(KeyDecoderTimeout, WhatAPartialSequenceIsWhenNothingFollows) {
+    const std::vector<Case> cases = {
+        {"Esc", "\x1b", {kEscKey}},
+        {"Esc Esc is Alt-Esc", "\x1b\x1b", {X(0x01)}},
+        {"Esc [ is Alt-[", "\x1b[", {X(0x1A)}},
+        {"Esc O is Alt-O", "\x1bO", {X(0x18)}},
+        {"Esc Esc [ is no key", "\x1b\x1b[", {}},
+    };
+    for (const Strings* strings : {&builtInStrings(), &unusualStrings(), static_cast<const Strings*>(nullptr)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(described(c) + (strings ? " with strings" : ""));
+            KeyDecoder decoder(Source::Terminal, strings ? *strings : Strings{});
+            std::vector<Key> keys;
+            feedInto(decoder, c.bytes, keys);
+            EXPECT_TRUE(keys.empty());
+            EXPECT_TRUE(decoder.pending());
+            decoder.timeout(keys);
+            EXPECT_FALSE(decoder.pending());
+            EXPECT_EQ(keys, c.keys);
+        }
+    }
+}
+
+TEST(KeyDecoderTimeout, TheTerminalsStringsWhenNothingFollows) {
+    const std::vector<Case> cases = {
+        {"a string that begins a longer one", "\x1b[2", {X(0x3F)}},
+        {"the beginning of a string that extends a built-in form", "\x1b[D", {X(0x4B)}},
+        {"the beginning of a string outside the built-in grammar", "\x1b!", {X(0x78)}},
+        {"the beginning of a string with Alt in front", "\x1b\x1b[D", {X(0x9B)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(described(c));
+        KeyDecoder decoder(Source::Terminal, unusualStrings());
+        std::vector<Key> keys;
+        feedInto(decoder, c.bytes, keys);
+        EXPECT_TRUE(keys.empty());
+        EXPECT_TRUE(decoder.pending());
+        decoder.timeout(keys);
+        EXPECT_FALSE(decoder.pending());
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
 TEST(KeyDecoderTimeout, UnfinishedSequencesAreDropped) {
     const std::vector<Case> cases = {
-        {"CSI", "\x1b[", {}},
+        {"CSI after Alt", "\x1b\x1b[", {}},
         {"CSI with parameters", "\x1b[1;5", {}},
-        {"SS3", "\x1bO", {}},
+        {"SS3 after Alt", "\x1b\x1bO", {}},
         {"SS3 with parameter", "\x1bO5", {}},
         {"Linux console", "\x1b[[", {}},
         {"X10 mouse", "\x1b[M !", {}},
@@ -392,6 +542,44 @@ TEST(KeyDecoderTimeout, PipeCrThenLfAcrossATimeoutIsOneEnter) {
     decoder.timeout(keys);
     feedInto(decoder, "\n\n", keys);
     EXPECT_EQ(keys, (std::vector<Key>{kEnterKey, kEnterKey}));
+}
+
+TEST(KeyDecoderTimeout, FromAPipeEscAndAnIntroducerAreNoKey) {
+    for (const std::string_view bytes : {"\x1b[", "\x1bO"}) {
+        SCOPED_TRACE(hexBytes(bytes));
+        KeyDecoder decoder(Source::Pipe);
+        std::vector<Key> keys;
+        feedInto(decoder, bytes, keys);
+        decoder.timeout(keys);
+        EXPECT_TRUE(keys.empty());
+    }
+}
+
+TEST(KeyCapabilities, NamesStandForTheirKeys) {
+    const auto keyOf = [](std::string_view name) -> std::optional<Key> {
+        for (const KeyCapability& capability : keyCapabilities())
+            if (capability.name == name) return capability.key;
+        return std::nullopt;
+    };
+    const std::vector<std::pair<std::string_view, Key>> named = {
+        {"kdch1", X(0x53)}, {"kich1", X(0x52)}, {"khome", X(0x47)}, {"kend", X(0x4F)},  {"kpp", X(0x49)},
+        {"knp", X(0x51)},   {"kcuu1", X(0x48)}, {"kcud1", X(0x50)}, {"kcub1", X(0x4B)}, {"kcuf1", X(0x4D)},
+        {"kf1", X(0x3B)},   {"kf10", X(0x44)},  {"kf11", X(0x85)},  {"kf12", X(0x86)},  {"kcbt", X(0x0F)},
+        // Shift: the plain key; 3 Alt, 5 Ctrl; Ctrl wins over Alt and Shift.
+        {"kDC", X(0x53)},   {"kLFT", X(0x4B)},  {"kRIT2", X(0x4D)}, {"kUP3", X(0x98)},  {"kDN4", X(0xA0)},
+        {"kLFT5", X(0x73)}, {"kRIT5", X(0x74)}, {"kEND5", X(0x75)}, {"kHOM6", X(0x77)}, {"kDC7", X(0x93)},
+        {"kPRV8", X(0x84)}, {"kNXT3", X(0xA1)}, {"kIC5", X(0x92)},
+    };
+    for (const auto& [name, key] : named) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(keyOf(name), key);
+    }
+    // Names whose keys differ from one terminal to the next, and modifier
+    // numbers beyond xterm's.
+    for (const std::string_view name : {"kf13", "kf25", "kUP", "kDN", "kLFT9", "kDC1", "kbs"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(keyOf(name), std::nullopt);
+    }
 }
 
 TEST(KeyDecoderSource, LineEndsDifferOnlyByLineFeed) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,132 @@ TEST(ScreenProgramEnd, GreyOnBlackRow25OrdinaryCursorNothingElseCleared) {
     EXPECT_TRUE(screen.cursorVisible());
     EXPECT_EQ(screen.row(), 10);
     EXPECT_EQ(screen.col(), 14);
+}
+
+// --- rows kept as they scroll off the window ---
+
+std::string keptText(const Screen& screen, size_t i, int length) {
+    std::string text;
+    for (int col = 1; col <= length; ++col) text += static_cast<char>(screen.keptRow(i)[static_cast<size_t>(col - 1)].ch);
+    return text;
+}
+
+// "00001", "00002", ...: the text of line n, one line end after each.
+std::string numbered(size_t n) {
+    std::string text = std::to_string(n);
+    return std::string(5 - text.size(), '0') + text;
+}
+
+void writeNumberedLines(Screen& screen, size_t first, size_t last) {
+    for (size_t n = first; n <= last; ++n) {
+        screen.writeText(numbered(n));
+        screen.lineEnd();
+    }
+}
+
+TEST(ScreenKeptRows, NoneUnlessAskedAndNoneAfter) {
+    Screen screen = blueScreen();
+    writeNumberedLines(screen, 1, 40);
+    EXPECT_EQ(screen.keptRows(), 0u);
+
+    screen.keepScrolledRows(true);
+    EXPECT_EQ(screen.keptRows(), 0u) << "rows scrolled before keeping began";
+    writeNumberedLines(screen, 41, 50);
+    ASSERT_EQ(screen.keptRows(), 10u);
+    EXPECT_EQ(keptText(screen, 0, 5), "00018");  // the row 1 of the moment keeping began
+    EXPECT_EQ(keptText(screen, 9, 5), "00027");
+
+    screen.keepScrolledRows(false);
+    EXPECT_EQ(screen.keptRows(), 0u);
+    EXPECT_EQ(rowText(screen, 1, 1, 5), "00028") << "stopping changed the live rows";
+    EXPECT_EQ(rowText(screen, 23, 1, 5), "00050");
+    writeNumberedLines(screen, 51, 60);
+    EXPECT_EQ(screen.keptRows(), 0u);
+    EXPECT_EQ(rowText(screen, 1, 1, 5), "00038");
+
+    // Asked again, the rows of before are gone.
+    screen.keepScrolledRows(true);
+    writeNumberedLines(screen, 61, 61);
+    ASSERT_EQ(screen.keptRows(), 1u);
+    EXPECT_EQ(keptText(screen, 0, 5), "00038");
+}
+
+// Up to the bound the oldest stays; each row more drops the oldest, and the
+// order holds however often the ring has come round.
+TEST(ScreenKeptRows, TenThousandAndOneMoreDropsTheOldest) {
+    struct Case {
+        size_t lines;      // each with a line end, from row 1
+        size_t oldest;     // the line in the oldest kept row
+    };
+    // 23 line ends fill the window before the first scroll.
+    for (const Case& c : std::vector<Case>{{23, 0},
+                                           {24, 1},
+                                           {Screen::kMaxKeptRows + 23, 1},
+                                           {Screen::kMaxKeptRows + 24, 2},
+                                           {Screen::kMaxKeptRows + 25, 3},
+                                           {3 * Screen::kMaxKeptRows + 1000, 2 * Screen::kMaxKeptRows + 978}}) {
+        SCOPED_TRACE(testing::Message() << c.lines << " lines");
+        Screen screen = blueScreen();
+        screen.keepScrolledRows(true);
+        writeNumberedLines(screen, 1, c.lines);
+        const size_t kept = c.lines > 23 ? std::min(c.lines - 23, Screen::kMaxKeptRows) : 0;
+        ASSERT_EQ(screen.keptRows(), kept);
+        for (size_t i = 0; i < kept; ++i) ASSERT_EQ(keptText(screen, i, 6), numbered(c.oldest + i) + " ") << "kept row " << i;
+        // The live window goes on from the newest kept row.
+        EXPECT_EQ(rowText(screen, 1, 1, 5), numbered(c.lines - 22));
+        EXPECT_EQ(rowText(screen, 23, 1, 5), numbered(c.lines));
+        EXPECT_EQ(rowText(screen, 24), std::string(80, ' '));
+    }
+}
+
+// A clear blanks the window where it stands: those rows did not scroll and
+// are not kept, while the rows kept before it stay.
+TEST(ScreenKeptRows, AFormFeedKeepsNothing) {
+    Screen screen = blueScreen();
+    screen.keepScrolledRows(true);
+    writeNumberedLines(screen, 1, 20);
+    screen.writeText("\x0c");
+    writeNumberedLines(screen, 21, 30);
+    EXPECT_EQ(screen.keptRows(), 0u);
+
+    writeNumberedLines(screen, 31, 50);  // line 21 at row 1, 7 rows scroll
+    screen.writeText("\x0c");
+    writeNumberedLines(screen, 51, 60);
+    ASSERT_EQ(screen.keptRows(), 7u);
+    EXPECT_EQ(keptText(screen, 0, 5), "00021");
+    EXPECT_EQ(keptText(screen, 6, 5), "00027");
+    EXPECT_EQ(rowText(screen, 1, 1, 5), "00051");
+}
+
+// Kept rows are the cells as they were, colours included, and keeping them
+// changes nothing of the live screen: the same bytes with and without keeping
+// leave the same 25 rows and cursor.
+TEST(ScreenKeptRows, CellsWithTheirColoursAndTheLiveScreenUnchanged) {
+    Screen kept = blueScreen();
+    Screen plain = blueScreen();
+    kept.keepScrolledRows(true);
+    std::vector<std::vector<Cell>> scrolled;  // row 1 as each line end on row 24 found it
+    for (int line = 0; line < 300; ++line) {
+        for (Screen* screen : {&kept, &plain}) {
+            screen->setColours(line % 32, line % 8);
+            // Less than a row, so only the line ends below can scroll.
+            screen->writeText(std::string(static_cast<size_t>(line % 80), static_cast<char>('!' + line % 90)));
+            screen->writeText("\x1e\x1d\x1f\t");
+        }
+        for (int end = 0; end < (line % 7 ? 1 : 2); ++end) {
+            if (plain.row() == 24) scrolled.emplace_back(&plain.cell(1, 1), &plain.cell(1, 1) + Screen::kCols);
+            for (Screen* screen : {&kept, &plain}) screen->lineEnd();
+        }
+    }
+    ASSERT_EQ(kept.keptRows(), scrolled.size());
+    ASSERT_GT(scrolled.size(), 24u);
+    for (size_t i = 0; i < scrolled.size(); ++i)
+        ASSERT_TRUE(std::equal(scrolled[i].begin(), scrolled[i].end(), kept.keptRow(i).begin())) << "kept row " << i;
+    for (int row = 1; row <= Screen::kRows; ++row)
+        for (int col = 1; col <= Screen::kCols; ++col)
+            ASSERT_EQ(kept.cell(row, col), plain.cell(row, col)) << row << "," << col;
+    EXPECT_EQ(kept.row(), plain.row());
+    EXPECT_EQ(kept.col(), plain.col());
 }
 
 }  // namespace

@@ -292,6 +292,99 @@ TEST(DecodeToScreen, EachByteByTheConsoleRulesThenTheClosingNotice) {
     EXPECT_EQ(t.waitExit(), 0) << t.dump();
 }
 
+// --- looking back at a screen decode ---
+
+// Lines "<label> 01" ... "<label> <count>", each with an LF: one line end each.
+std::string numberedLines(std::string_view label, int count) {
+    std::string text;
+    for (int n = 1; n <= count; ++n) text += std::string(label) + (n < 10 ? " 0" : " ") + std::to_string(n) + "\n";
+    return text;
+}
+
+// Rows 1-24 from `first` of the lines "line 01" ... "line 60", the blank rows
+// the notice's two line ends leave, then its frame, counted here as lines 61
+// to 65: the lines 43-60 and the notice in rows 21-23 are the live rows, the
+// lines 01-42 scrolled off. Row 25 stays blank.
+ScreenImage linesFrom(int first) {
+    std::string across;
+    for (int i = 0; i < 25; ++i) across += "═";
+    const std::array<std::string, 3> notice{"╔" + across + "╗", "║ Press ENTER to continue ║",
+                                            "╚" + across + "╝"};
+    ScreenImage image;
+    for (int row = 1; row <= 24; ++row) {
+        const int line = first + row - 1;
+        if (line <= 60) image.put(row, 1, "line " + std::string(line < 10 ? "0" : "") + std::to_string(line));
+        if (line >= 63 && line <= 65) image.put(row, 28, notice[static_cast<size_t>(line - 63)]);
+    }
+    return image;
+}
+
+struct LookBackStep {
+    const char* keys;
+    const char* what;
+    int firstLine;  // the line at row 1
+};
+
+TEST(DecodeToScreen, TheScrollKeysLookBackThroughTheRowsThatScrolledOff) {
+    ScratchDirectory dir;
+    dir.write("lines.enc", shiftedUp(numberedLines("line", 60), 17));
+    // A second decode keeps only its own rows.
+    dir.write("next.enc", shiftedUp(numberedLines("next", 30), 17));
+    Terminal t = onTerminalIn(dir);
+    ASSERT_TRUE(reachMenu(t));
+    ScreenImage dialog;
+    ASSERT_TRUE(answerDecodeDialog(t, dialog, {"lines.enc", "", "17", "S"}));
+    ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(dialog, 17), "the data-disk notice"));
+    t.send("\r");
+    const ScreenImage live = linesFrom(43);
+    ASSERT_TRUE(waitForNotice(t, live, "the last lines and the closing notice"));
+
+    // Each step waits for its screen; a key that should do nothing is sent
+    // before one that moves, so a move it made would show.
+    const std::vector<LookBackStep> steps{
+        {"\x1b[5~", "PgUp: a window of 24 rows back", 19},
+        {"\x1b[5~", "PgUp again: held at the first kept row", 1},
+        {"\x1b[5~\x1b[B", "PgUp at the top, then Down", 2},
+        {"\x1b[H", "Home: the first kept row at the top", 1},
+        {"\x1b[6~", "PgDn", 25},
+        {"\x1b[F", "End: the live rows", 43},
+        {"\x1b[A", "Up: the notice moves down with the text", 42},
+        {"\x1b[D\x1b[C\x1b[2~ qI\x1b[A", "other keys do nothing, then Up", 41},
+        {"\x1b[6~\x1b[B\x1b[A", "PgDn to the live rows, Down there, then Up", 42},
+        {"\x1b[B", "Down: the live rows again", 43},
+    };
+    for (const LookBackStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        t.send(step.keys);
+        const ScreenImage expected = linesFrom(step.firstLine);
+        ASSERT_TRUE(waitForNotice(t, expected, step.what));
+        EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
+    }
+    EXPECT_TRUE(screenIs(t, live)) << screenDifference(t, live);
+
+    // Enter from a view looked back goes on to the menu.
+    t.send("\x1b[5~");
+    ASSERT_TRUE(waitForNotice(t, linesFrom(19), "PgUp before Enter"));
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after Enter from a view looked back"));
+
+    ASSERT_TRUE(answerDecodeDialog(t, dialog, {"next.enc", "", "17", "s"}));
+    ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(dialog, 17), "the second data-disk notice"));
+    t.send("\r");
+    ScreenImage next;
+    for (int row = 1; row <= 18; ++row) next.put(row, 1, "next " + std::to_string(row + 12));
+    withClosingNotice(next, 21);
+    ASSERT_TRUE(waitForNotice(t, next, "the second text's last lines"));
+    t.send("\x1b[H");
+    ScreenImage first;
+    for (int row = 1; row <= 24; ++row) first.put(row, 1, "next " + std::string(row < 10 ? "0" : "") + std::to_string(row));
+    ASSERT_TRUE(waitForNotice(t, first, "Home: the second text's first line, nothing of the first"));
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after the second decode"));
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
 // --- to the printer ---
 
 // No line printer device and a spooler that cannot be reached. The input is

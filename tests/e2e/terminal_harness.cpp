@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "screen_picture.h"
 
 namespace kestralin::e2e {
 
@@ -162,6 +165,11 @@ void Terminal::startChild(const LaunchOptions& options) {
 
     int inPipe[2] = {-1, -1};
     if (options.stdinBytes && ::pipe(inPipe) < 0) fail("pipe");
+    int brokenPipe[2] = {-1, -1};
+    if (options.stdoutBrokenPipe) {
+        if (::pipe(brokenPipe) < 0) fail("pipe");
+        ::close(brokenPipe[0]);  // nobody will ever read it
+    }
 
     // Everything the child needs is prepared before fork: after it, only
     // async-signal-safe calls.
@@ -197,6 +205,7 @@ void Terminal::startChild(const LaunchOptions& options) {
     std::string workDir = workDir_.string();
     std::string stdoutPath = (tempRoot_ / "stdout").string();
     std::string stderrPath = (tempRoot_ / "stderr").string();
+    std::string otherStdoutPath = options.stdoutPath.string();
     bool stdoutToFile = options.stdoutToFile || !withTerminal_;
 
     pid_ = ::fork();
@@ -223,13 +232,21 @@ void Terminal::startChild(const LaunchOptions& options) {
             int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);
         }
+        if (!otherStdoutPath.empty()) {
+            int out = ::open(otherStdoutPath.c_str(), O_WRONLY);
+            ::dup2(out, 1);
+        }
+        if (brokenPipe[1] >= 0) ::dup2(brokenPipe[1], 1);
         ::close_range(3, ~0U, 0);
+        for (int fd : options.closedDescriptors) ::close(fd);
         if (::chdir(workDir.c_str()) < 0) ::_exit(126);
+        if (options.umask) ::umask(*options.umask);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
 
     if (slave >= 0) ::close(slave);
+    if (brokenPipe[1] >= 0) ::close(brokenPipe[1]);
     pidfd_ = openPidfd(pid_);
     if (inPipe[0] >= 0) {
         ::close(inPipe[0]);
@@ -592,7 +609,6 @@ std::string Terminal::dump() const {
 }
 
 void Terminal::writeSvg(const std::filesystem::path& path) const {
-    constexpr int cw = 9, ch = 16;
     auto rgb = [&](const Colour& c, bool isFg) {
         VTermColor v{};
         if (c.kind == Colour::Kind::Indexed) {
@@ -610,34 +626,23 @@ void Terminal::writeSvg(const std::filesystem::path& path) const {
         std::snprintf(buf, sizeof buf, "#%02x%02x%02x", v.rgb.red, v.rgb.green, v.rgb.blue);
         return std::string(buf);
     };
-    std::ofstream out(path);
-    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << cols_ * cw << "\" height=\"" << rows_ * ch
-        << "\" font-family=\"monospace\" font-size=\"14\">\n";
+    Picture picture;
+    picture.rows = rows_;
+    picture.cols = cols_;
     for (int row = 1; row <= rows_; ++row) {
         for (int col = 1; col <= cols_; ++col) {
             Cell c = cell(row, col);
-            Colour f = c.reverse ? c.bg : c.fg, b = c.reverse ? c.fg : c.bg;
-            int x = (col - 1) * cw, y = (row - 1) * ch;
-            out << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << cw << "\" height=\"" << ch
-                << "\" fill=\"" << rgb(b, c.reverse) << "\"/>";
-            if (c.text != " " && !c.text.empty()) {
-                std::string t = c.text;
-                if (t == "<") t = "&lt;";
-                else if (t == ">") t = "&gt;";
-                else if (t == "&") t = "&amp;";
-                out << "<text x=\"" << x << "\" y=\"" << y + ch - 4 << "\" fill=\"" << rgb(f, !c.reverse) << "\""
-                    << (c.bold ? " font-weight=\"bold\"" : "") << ">" << t << "</text>";
-            }
-            out << "\n";
+            const Colour& f = c.reverse ? c.bg : c.fg;
+            const Colour& b = c.reverse ? c.fg : c.bg;
+            picture.cells.push_back({c.text, rgb(f, !c.reverse), rgb(b, c.reverse), c.bold});
         }
     }
     if (cursorVisible_) {
-        int x = (cursorCol() - 1) * cw, y = (cursorRow() - 1) * ch;
-        bool underline = cursorShape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE;
-        out << "<rect x=\"" << x << "\" y=\"" << (underline ? y + ch - 3 : y) << "\" width=\"" << cw
-            << "\" height=\"" << (underline ? 2 : ch) << "\" fill=\"#c0c0c0\" fill-opacity=\"0.8\"/>\n";
+        picture.cursorRow = cursorRow();
+        picture.cursorCol = cursorCol();
+        picture.underlineCursor = cursorShape_ == VTERM_PROP_CURSORSHAPE_UNDERLINE;
     }
-    out << "</svg>\n";
+    std::ofstream(path) << svgPicture(picture);
 }
 
 termios Terminal::currentTermios() const {

@@ -52,6 +52,12 @@ struct LaunchOptions {
     std::optional<std::string> stdinBytes;
     // Standard output a file (see Terminal::stdoutText()).
     bool stdoutToFile = false;
+    // Standard output opened on this path instead (/dev/full, say).
+    std::filesystem::path stdoutPath;
+    // Standard output a pipe whose reader has already gone.
+    bool stdoutBrokenPipe = false;
+    // Of descriptors 0-2, those the program starts with closed, as `<&-` leaves them.
+    std::vector<int> closedDescriptors;
     // False: a plain child process in a session of its own with no terminal at
     // all; standard input /dev/null unless stdinBytes, standard output and
     // error files.
@@ -59,6 +65,8 @@ struct LaunchOptions {
     // More of the program's environment, each as NAME=value; one of the
     // names above is replaced.
     std::vector<std::string> environment;
+    // The program's file-creation mask; unset, it has this process's.
+    std::optional<mode_t> umask;
 };
 
 // A colour as the terminal holds it: a palette index, the default, or RGB.

@@ -1,5 +1,7 @@
-// The host name mapping on arbitrary answers: it never crashes, and what it
-// accepts is a path with none of the refused characters, as UTF-8.
+// The host name mapping on arbitrary answers: it never crashes, what it
+// accepts is a path with none of the refused characters, as UTF-8, and a bad
+// name it lays on the directory answer stays bad whatever name follows.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,6 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int depth = data[0] % 8;
     const std::string_view name(reinterpret_cast<const char*>(data + 1), size - 1);
     const HostPath host = hostPathOf(name, depth);
+    // The same answer split in two, the first piece as the directory answer.
+    const std::string_view directory = name.substr(0, std::min<size_t>(data[0] >> 3, name.size()));
+    const HostPath split = hostPathOf(directory, name.substr(directory.size()), depth);
+    if (split.code != host.code || split.path != host.path) __builtin_trap();
+    if (split.inDirectory) {
+        for (std::string_view other : {"x", "\\x", ""}) {
+            const HostPath again = hostPathOf(directory, other, depth);
+            if (again.code != ErrorCode::BadFileName || !again.inDirectory) __builtin_trap();
+        }
+    }
     if (name.empty() && host.code != ErrorCode::BadFileNameOrNumber) __builtin_trap();
     if (host.code != ErrorCode::None) {
         if (!host.path.empty()) __builtin_trap();

@@ -1,6 +1,7 @@
 // Arbitrary bytes through the key decoder, with timeouts in between.
 //
-// Input layout: the first byte's low bit picks the source (Terminal or Pipe);
+// Input layout: the first byte's low bit picks the source (Terminal or Pipe)
+// and its next bit whether the decoder also has a terminal's own key strings;
 // after it every ninth byte is a control byte whose bit i says whether
 // timeout() follows the i-th of the next eight bytes, which are fed as keys.
 #include <cstddef>
@@ -38,16 +39,28 @@ void checkKeys(const std::vector<Key>& keys) {
 
 constexpr bool isPrintable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
+// Strings that begin, extend or shadow each other and the built-in forms.
+std::vector<kestralin::KeyString> terminalStrings() {
+    return {
+        {"\x1b[P", Key::ext(0x53)},  {"\x1b[2", Key::ext(0x3F)},   {"\x1b[2z", Key::ext(0x40)},
+        {"\x1b[Dq", Key::ext(0x49)}, {"\x1b!h", Key::ext(0x47)},   {"\x1bOA", Key::ext(0x48)},
+        {"\x1b[M", Key::ext(0x3B)},  {"\x1b[1;5D", Key::ext(0x73)}, {"\x1b[A\x1b[B", Key::ext(0x86)},
+    };
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const auto source = (data[0] & 1) != 0 ? KeyDecoder::Source::Pipe : KeyDecoder::Source::Terminal;
+    const bool withStrings = (data[0] & 2) != 0;
+    // Bytes held back while a string may still match come out together.
+    const size_t mostKeysAtOnce = withStrings ? 16 : 2;
 
     // One decoder gets a fresh vector per call, the other one growing vector:
     // the keys must not depend on what the output already holds.
-    KeyDecoder decoder(source);
-    KeyDecoder twin(source);
+    KeyDecoder decoder(source, withStrings ? terminalStrings() : std::vector<kestralin::KeyString>{});
+    KeyDecoder twin(source, withStrings ? terminalStrings() : std::vector<kestralin::KeyString>{});
     std::vector<Key> collected;
     std::vector<Key> accumulated;
 
@@ -65,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         decoder.feed(byte, keys);
         twin.feed(byte, accumulated);
         checkKeys(keys);
-        require(keys.size() <= 2);  // at most a broken-off key and the byte that broke it
+        require(keys.size() <= mostKeysAtOnce);  // without strings: a broken-off key and the byte that broke it
         if (!wasPending && isPrintable(byte)) require(keys.size() == 1 && keys[0] == Key::ch(byte));
         collected.insert(collected.end(), keys.begin(), keys.end());
         require(decoder.pending() == twin.pending());
@@ -77,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             twin.timeout(accumulated);
             checkKeys(timedOut);
             require(!decoder.pending() && !twin.pending());
-            require(timedOut.size() <= (pendingBefore ? 1u : 0u));
+            require(timedOut.size() <= (pendingBefore ? mostKeysAtOnce - 1 : 0u));
             collected.insert(collected.end(), timedOut.begin(), timedOut.end());
         }
     }
@@ -85,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Key> last;
     decoder.timeout(last);
     require(!decoder.pending());
-    require(last.size() <= 1);
+    require(last.size() <= mostKeysAtOnce - 1);
     checkKeys(last);
     twin.timeout(accumulated);
     collected.insert(collected.end(), last.begin(), last.end());

@@ -1,0 +1,125 @@
+// Keys as a terminal sends them: Alt with a key, the keypad put in transmit
+// mode for the program's run and given back, and a terminal whose own
+// description lists key strings no common terminal sends.
+#include <csignal>
+#include <functional>
+
+#include "program_screens.h"
+#include "terminal_harness.h"
+
+namespace kestralin::e2e {
+namespace {
+
+constexpr int kAnswerRow = 19;
+constexpr int kAnswerCol = 48;
+
+bool answerShows(Terminal& t, std::string_view echo) {
+    std::string expected = "Enter selection:" + std::string(echo);
+    expected.resize(80 - 32 + 1, ' ');
+    return t.rowText(kAnswerRow, 32) == expected && t.cursorRow() == kAnswerRow &&
+           t.cursorCol() == kAnswerCol + static_cast<int>(echo.size());
+}
+
+::testing::AssertionResult waitForAnswer(Terminal& t, std::string_view echo) {
+    return t.waitFor([&](Terminal& s) { return answerShows(s, echo); }, "the answer \"" + std::string(echo) + "\"");
+}
+
+TEST(AltKeys, AltWithAKeyBeepsAndLeavesTheAnswer) {
+    Terminal t;
+    ASSERT_TRUE(reachMenu(t));
+    t.send("45");
+    ASSERT_TRUE(waitForAnswer(t, "45"));
+
+    // Each in one burst, as a terminal sends Alt with the key: Alt-x, Alt-Up,
+    // Alt-0, Alt-Enter.
+    for (const std::string_view keys : {"\x1bx", "\x1b\x1b[A", "\x1b" "0", "\x1b\r"}) {
+        SCOPED_TRACE(std::string(keys.substr(1)));
+        const int bells = t.bells();
+        t.send(keys);
+        ASSERT_TRUE(t.waitFor([&](Terminal& s) { return s.bells() > bells; }, "a beep"));
+        EXPECT_TRUE(answerShows(t, "45")) << t.dump();
+    }
+
+    // Esc and a key typed apart are the Esc key, then the key.
+    t.sendEsc();
+    t.send("7");
+    ASSERT_TRUE(waitForAnswer(t, "7"));
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu again"));
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
+// The keypad strings of the st-256color entry.
+constexpr std::string_view kStKeypadOn = "\x1b[?1h\x1b=";
+constexpr std::string_view kStKeypadOff = "\x1b[?1l\x1b>";
+
+struct WayOut {
+    const char* name;
+    std::function<void(Terminal&)> leave;
+    int status;
+};
+
+TEST(KeypadMode, TransmitModeFromTheFirstBytesAndGivenBackOnEveryWayOut) {
+    const std::vector<WayOut> waysOut = {
+        {"the normal end", [](Terminal& t) { t.send("3\r"); }, 0},
+        {"a break",
+         [](Terminal& t) {
+             t.send("\x03");
+             ASSERT_TRUE(t.waitForText(20, 1, "Hit any key to return to system"));
+             ASSERT_TRUE(stillWaitingFor(t, "a key after the message"));
+             t.send("q");
+         },
+         130},
+        {"a terminating signal", [](Terminal& t) { t.signal(SIGTERM); }, 128 + SIGTERM},
+        {"a crash", [](Terminal& t) { t.signal(SIGSEGV); }, 128 + SIGSEGV},
+    };
+    for (const WayOut& way : waysOut) {
+        SCOPED_TRACE(way.name);
+        LaunchOptions options;
+        options.term = "st-256color";
+        Terminal t(options);
+        ASSERT_TRUE(reachMenu(t));
+        way.leave(t);
+        EXPECT_EQ(t.waitExit(), way.status) << t.dump();
+        const std::string& sent = t.transcript();
+        EXPECT_TRUE(sent.starts_with(kStKeypadOn)) << sent.substr(0, 40);
+        const size_t off = sent.rfind(kStKeypadOff);
+        ASSERT_NE(off, std::string::npos);
+        EXPECT_GT(off, sent.rfind(kStKeypadOn)) << "the keypad left in transmit mode";
+        if (way.status == 0) {
+            EXPECT_TRUE(sent.ends_with(kStKeypadOff));
+        }
+        EXPECT_TRUE(t.termiosRestored());
+    }
+}
+
+// The compiled test entry: Home is Esc ! h and Del is Esc [ P there.
+TEST(TerminalKeyStrings, TheTerminalsOwnKeysEditTheAnswer) {
+    LaunchOptions options;
+    options.term = "kestralin-keys";
+    options.environment = {std::string("TERMINFO=") + KESTRALIN_TEST_TERMINFO};
+    Terminal t(options);
+    ASSERT_TRUE(reachMenu(t));
+    // Its keypad string, without the padding the entry gives it.
+    EXPECT_TRUE(t.transcript().starts_with("\x1b[?1h\x1b=")) << t.transcript().substr(0, 40);
+
+    t.send("45");
+    ASSERT_TRUE(waitForAnswer(t, "45"));
+    t.send("\x1b!h");
+    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.cursorCol() == kAnswerCol; }, "the cursor at the answer's start"));
+    EXPECT_TRUE(t.textAt(kAnswerRow, kAnswerCol, "45 "));
+    t.send("\x1b[P");
+    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.textAt(kAnswerRow, kAnswerCol, "5 "); }, "the 4 deleted"));
+    // The built-in forms stay: End.
+    t.send("\x1b[F");
+    ASSERT_TRUE(waitForAnswer(t, "5"));
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu again"));
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+    EXPECT_TRUE(t.transcript().ends_with("\x1b[?1l\x1b>"));
+}
+
+}  // namespace
+}  // namespace kestralin::e2e
