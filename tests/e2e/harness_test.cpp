@@ -110,22 +110,24 @@ TEST(Harness, WatchingARunWithoutATerminalSeesItsEnd) {
     EXPECT_EQ(t.exitStatus(), 5);
 }
 
-// Bytes that would go on an escape sequence, sent before the program has
-// settled a lone Esc, make it another key than the test meant.
-TEST(Harness, AKeyThatWouldGoOnALoneEscIsRefused) {
-    Terminal t(shell("stty raw -echo; printf ready; dd bs=1 count=10 2>/dev/null | od -An -tx1; sleep 5"));
+// A key sent before the program has settled a lone Esc goes on it (Alt with
+// the key, or a sequence): another key than the test meant.
+TEST(Harness, AKeyStraightAfterALoneEscIsRefused) {
+    // The program itself reads, so that the harness sees when it has.
+    Terminal t(shell("stty raw -echo; printf ready; exec dd bs=1 count=11 of=keys 2>/dev/null"));
     ASSERT_TRUE(t.waitForText(1, 1, "ready"));
-    for (const char* next : {"[A", "OP"}) {
+    for (const char* next : {"[A", "OP", "x"}) {
         SCOPED_TRACE(next);
         t.sendEsc();
+        EXPECT_EQ(t.unreadInput(), 0) << "the Esc is not yet read";
         EXPECT_NONFATAL_FAILURE(t.send(next), "straight after a lone Esc");
     }
-    // Settled by another key, or by what the Esc was seen to do.
+    // Settled by a watch past the Esc wait.
     t.sendEsc();
-    t.send("x");
+    EXPECT_FALSE(t.changesWithin([](Terminal&) { return false; }));
     t.send("[B");
-    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.rowText(1).find("1b 5b 41 1b 4f 50 1b 78 5b 42") != std::string::npos; },
-                          "every byte sent"));
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_EQ(fileBytes(t.workDir() / "keys"), "\x1b[A\x1bOP\x1bx\x1b[B");
 }
 
 TEST(Harness, PlainChildWithRedirectedInputAndOutput) {

@@ -159,6 +159,7 @@ void Terminal::startChild(const LaunchOptions& options) {
         size.ws_row = static_cast<unsigned short>(rows_);
         size.ws_col = static_cast<unsigned short>(cols_);
         if (::openpty(&master_, &slave, nullptr, nullptr, &size) < 0) fail("openpty");
+        if (const char* name = ::ptsname(master_)) slavePath_ = name;
         ::fcntl(master_, F_SETFD, FD_CLOEXEC);
         if (::tcgetattr(master_, &initialTermios_) < 0) fail("tcgetattr");
     }
@@ -292,11 +293,11 @@ void Terminal::onOutput(const char* bytes, size_t length, void* user) {
 }
 
 void Terminal::send(std::string_view bytes) {
-    if (escUnsettled_ && !bytes.empty() && (bytes.front() == '[' || bytes.front() == 'O')) {
-        ADD_FAILURE() << "\"" << bytes.front() << "\" sent straight after a lone Esc would go on an escape sequence; "
+    if (escUnsettled_ && !bytes.empty()) {
+        ADD_FAILURE() << "\"" << bytes << "\" sent straight after a lone Esc would go on it; "
                       << "wait for what the Esc does first";
+        escUnsettled_ = false;
     }
-    if (!bytes.empty()) escUnsettled_ = false;
     writeToProgram(bytes);
 }
 
@@ -312,8 +313,52 @@ void Terminal::writeToProgram(std::string_view bytes) {
 }
 
 void Terminal::sendEsc() {
+    const std::optional<uint64_t> before = bytesRead();
     send("\x1b");
     escUnsettled_ = true;
+    // Read by the program: from then on its own Esc wait runs. The terminal
+    // tells nobody when a byte is read, so look now and then. A byte just
+    // written may still be on its way to the terminal's input queue, so the
+    // empty queue counts only once the program has read something more.
+    const auto taken = [&] {
+        if (unreadInput() > 0) return false;
+        const std::optional<uint64_t> now = bytesRead();
+        return !before || !now || *now > *before;
+    };
+    const auto deadline = Clock::now() + kDefaultTimeout;
+    while (!taken()) {
+        const int left = millisLeft(deadline);
+        if (left == 0) {
+            ADD_FAILURE() << "the program did not read the Esc within " << kDefaultTimeout.count() << " ms\n"
+                          << dump();
+            return;
+        }
+        if (!running()) return;
+        awaitActivity(Millis(std::min(left, 2)));
+    }
+}
+
+std::optional<uint64_t> Terminal::bytesRead() const {
+    if (pid_ <= 0 || exitStatus_) return std::nullopt;
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    std::string name;
+    uint64_t value = 0;
+    while (io >> name >> value) {
+        if (name == "rchar:") return value;
+    }
+    return std::nullopt;
+}
+
+int Terminal::unreadInput() const {
+    if (slavePath_.empty()) return 0;
+    // Opened for the question only: a descriptor kept would hide the end of
+    // the program's output.
+    const int fd = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int count = 0;
+    if (::ioctl(fd, FIONREAD, &count) < 0) count = 0;
+    ::close(fd);
+    return count;
 }
 
 void Terminal::feed(const char* bytes, size_t length) {

@@ -102,12 +102,17 @@ public:
     bool running();
     // Writes keys as a terminal sends them.
     void send(std::string_view bytes);
-    // A lone Esc. The program takes it as the Esc key once its Esc wait has
-    // passed with nothing after it, or at once when the next key cannot go on
-    // a sequence; so before sending "[" or "O" next, wait for what the Esc
-    // does (waitFor) or watch that it does nothing (changesWithin). Sending
-    // them straight after it is a test failure.
+    // A lone Esc, returning once the program has read it. The program takes
+    // it as the Esc key when its Esc wait passes with nothing after it; any key
+    // that comes sooner goes on it (Alt with the key, or a sequence). So before
+    // the next key, wait for what the Esc does (waitFor) or watch that it does
+    // nothing (changesWithin); a key sent straight after it is a test failure.
     void sendEsc();
+    // Bytes sent that the program has not read yet.
+    int unreadInput() const;
+    // Bytes the program has read from anything so far (the kernel's count);
+    // none once it has ended or where the count cannot be read.
+    std::optional<uint64_t> bytesRead() const;
     // Keeps reading the program's output for the given time, whatever comes:
     // for a pause between pieces of input that something else waits on.
     void pumpFor(Millis duration);
@@ -204,6 +209,7 @@ private:
     bool withTerminal_;
     pid_t pid_ = -1;
     int master_ = -1;
+    std::string slavePath_;
     int pidfd_ = -1;
     bool outputEnded_ = false;
     // A lone Esc sent, and nothing seen or sent since that settles it.
