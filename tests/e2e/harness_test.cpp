@@ -113,21 +113,39 @@ TEST(Harness, WatchingARunWithoutATerminalSeesItsEnd) {
 // A key sent before the program has settled a lone Esc goes on it (Alt with
 // the key, or a sequence): another key than the test meant.
 TEST(Harness, AKeyStraightAfterALoneEscIsRefused) {
-    // The program itself reads, so that the harness sees when it has.
-    Terminal t(shell("stty raw -echo; printf ready; exec dd bs=1 count=11 of=keys 2>/dev/null"));
+    // Shows each byte in hex as it reads it, one read a byte.
+    LaunchOptions options;
+    options.program = "/usr/bin/python3";
+    options.args = {"-c",
+                    "import os, tty\n"
+                    "tty.setraw(0)\n"
+                    "os.write(1, b'ready ')\n"
+                    "while True:\n"
+                    "    os.write(1, os.read(0, 1).hex().encode() + b' ')\n"};
+    Terminal t(options);
     ASSERT_TRUE(t.waitForText(1, 1, "ready"));
-    for (const char* next : {"[A", "OP", "x"}) {
+    std::string shown = "ready ";
+    const auto showsAll = [&](Terminal& s) { return s.rowText(1).starts_with(shown); };
+    for (const auto& [next, hex] : {std::pair{"[A", "5b 41 "}, {"OP", "4f 50 "}, {"x", "78 "}}) {
         SCOPED_TRACE(next);
         t.sendEsc();
         EXPECT_EQ(t.unreadInput(), 0) << "the Esc is not yet read";
         EXPECT_NONFATAL_FAILURE(t.send(next), "straight after a lone Esc");
+        shown += std::string("1b ") + hex;
+        ASSERT_TRUE(t.waitFor(showsAll, "every byte read"));
     }
-    // Settled by a watch past the Esc wait.
+    // Settled by a watch past the Esc wait, or by what the Esc was seen to do.
     t.sendEsc();
     EXPECT_FALSE(t.changesWithin([](Terminal&) { return false; }));
     t.send("[B");
-    EXPECT_EQ(t.waitExit(), 0);
-    EXPECT_EQ(fileBytes(t.workDir() / "keys"), "\x1b[A\x1bOP\x1bx\x1b[B");
+    shown += "1b 5b 42 ";
+    ASSERT_TRUE(t.waitFor(showsAll, "every byte read"));
+    t.sendEsc();
+    shown += "1b ";
+    ASSERT_TRUE(t.waitFor(showsAll, "the Esc read"));
+    t.send("y");
+    shown += "79 ";
+    ASSERT_TRUE(t.waitFor(showsAll, "every byte read"));
 }
 
 TEST(Harness, PlainChildWithRedirectedInputAndOutput) {
