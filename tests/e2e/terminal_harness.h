@@ -29,8 +29,6 @@ using Millis = std::chrono::milliseconds;
 
 // Generous guards: a wait that runs out is a failure, never a measurement.
 inline constexpr Millis kDefaultTimeout = 10s;
-// The program's own wait after a lone Esc before it takes it as the Esc key.
-inline constexpr Millis kEscPause = 50ms;
 // How long a test watches for a change that must not come: well past the
 // program's own waits, so that a key it acted on would have shown by then.
 inline constexpr Millis kQuietTime = 300ms;
