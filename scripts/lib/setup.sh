@@ -1,5 +1,6 @@
-# Installs the Debian packages the build and the tests need, only those missing.
-# Sourced by scripts/run and scripts/test.
+# Installs the Debian packages the build and the tests need, only those missing,
+# and configures and builds a tree. Sourced by scripts/run, scripts/test and
+# scripts/pictures.
 
 kestralin_install() {
     local missing=()
@@ -27,4 +28,12 @@ kestralin_configure() {  # build-dir, then extra cmake arguments
     local dir=$1
     shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+}
+
+# Builds targets in a tree, showing what the compiler and the linker say but
+# not ninja's progress lines; fails when the build does.
+kestralin_build() {  # build-dir, then targets
+    local dir=$1
+    shift
+    ninja -C "$dir" "$@" | { grep -Ev '^\[[0-9]+/[0-9]+\] |^ninja: (Entering directory|no work to do)' || true; }
 }

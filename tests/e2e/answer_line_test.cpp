@@ -15,7 +15,7 @@ constexpr int kBlock = VTERM_PROP_CURSORSHAPE_BLOCK;
 
 // Keys, then what the answer line must show.
 struct Step {
-    std::string keys;  // "\x1b" alone: Esc with its pause
+    std::string keys;  // "\x1b" alone: the Esc key
     std::string echo;  // the answer from its first cell; the rest of the row blank
     int cursorCol;
     int shape = kUnderline;

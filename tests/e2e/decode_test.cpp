@@ -215,7 +215,7 @@ TEST(DecodeToScreen, EachByteByTheConsoleRulesThenTheClosingNotice) {
         // Only Enter goes on.
         t.send(" ");
         t.sendEsc();
-        t.pumpFor(300ms);
+        t.changesWithin([&](Terminal& s) { return !screenIs(s, expected) || !s.running(); });
         ASSERT_TRUE(screenIs(t, expected)) << screenDifference(t, expected) << t.dump();
         ASSERT_TRUE(t.running()) << t.dump();
 

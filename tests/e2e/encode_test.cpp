@@ -86,12 +86,16 @@ TEST(EncodeDialog, PromptsThenNoticeThenEncodesAndReturnsToTheMenu) {
     ASSERT_NO_FATAL_FAILURE(fillInDialog(t, answers));
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
 
-    // Only Enter goes on; nothing is opened while the notice waits.
+    // Only Enter goes on; nothing is opened while the notice waits. Esc comes
+    // last: what it does here cannot be seen, so no key may follow it
+    // before the watch.
     t.send(" ");
-    t.sendEsc();
     t.send("ay3\x1b[A\t\x7f");
-    t.pumpFor(300ms);
+    t.sendEsc();
     const ScreenImage notice = encodeNoticeScreen(answers);
+    t.changesWithin([&](Terminal& s) {
+        return !screenIs(s, notice) || s.cursorVisible() || !s.running() || dir.exists("coded.enc");
+    });
     EXPECT_TRUE(screenIs(t, notice)) << screenDifference(t, notice) << t.dump();
     EXPECT_FALSE(t.cursorVisible());
     ASSERT_TRUE(t.running()) << t.dump();

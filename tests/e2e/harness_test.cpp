@@ -1,6 +1,7 @@
 // The harness checked against the shell, so that a program test that passes
 // means the program is right: colours, cursor modes, exit statuses and the
 // check of the terminal's modes must each be able to fail.
+#include <gtest/gtest-spi.h>
 #include <signal.h>
 #include <vterm.h>
 
@@ -81,6 +82,70 @@ TEST(Harness, TypedKeysReachTheProgram) {
     t.send("\x1b[D");
     ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.rowText(1).find("1b 5b 44") != std::string::npos; },
                           "the key's bytes"));
+}
+
+// A test that shows nothing happens watches for the change; the watch ends
+// with what it sees (output, the end), and runs out when nothing comes.
+TEST(Harness, WatchingForAChangeSeesItAndOnlyIt) {
+    Terminal t(shell("stty raw -echo; printf ready; dd bs=1 count=1 >/dev/null 2>&1; printf done; "
+                     "dd bs=1 count=1 >/dev/null 2>&1; exit 4"));
+    ASSERT_TRUE(t.waitForText(1, 1, "ready"));
+    const auto done = [](Terminal& s) { return s.textAt(1, 6, "done"); };
+    EXPECT_FALSE(t.changesWithin(done));
+    EXPECT_TRUE(t.running());
+
+    t.send("k");
+    EXPECT_TRUE(t.changesWithin(done, kDefaultTimeout)) << t.dump();
+    t.send("k");
+    EXPECT_TRUE(t.changesWithin([](Terminal& s) { return !s.running(); }, kDefaultTimeout)) << t.dump();
+    EXPECT_EQ(t.waitExit(), 4);
+}
+
+TEST(Harness, WatchingARunWithoutATerminalSeesItsEnd) {
+    LaunchOptions options = shell("read line; exit 5");
+    options.withTerminal = false;
+    options.stdinBytes = "go\n";
+    Terminal t(options);
+    EXPECT_TRUE(t.changesWithin([](Terminal& s) { return !s.running(); }, kDefaultTimeout));
+    EXPECT_EQ(t.exitStatus(), 5);
+}
+
+// A key sent before the program has settled a lone Esc goes on it (Alt with
+// the key, or a sequence): another key than the test meant.
+TEST(Harness, AKeyStraightAfterALoneEscIsRefused) {
+    // Shows each byte in hex as it reads it, one read a byte.
+    LaunchOptions options;
+    options.program = "/usr/bin/python3";
+    options.args = {"-c",
+                    "import os, tty\n"
+                    "tty.setraw(0)\n"
+                    "os.write(1, b'ready ')\n"
+                    "while True:\n"
+                    "    os.write(1, os.read(0, 1).hex().encode() + b' ')\n"};
+    Terminal t(options);
+    ASSERT_TRUE(t.waitForText(1, 1, "ready"));
+    std::string shown = "ready ";
+    const auto showsAll = [&](Terminal& s) { return s.rowText(1).starts_with(shown); };
+    for (const auto& [next, hex] : {std::pair{"[A", "5b 41 "}, {"OP", "4f 50 "}, {"x", "78 "}}) {
+        SCOPED_TRACE(next);
+        t.sendEsc();
+        EXPECT_EQ(t.unreadInput(), 0) << "the Esc is not yet read";
+        EXPECT_NONFATAL_FAILURE(t.send(next), "straight after a lone Esc");
+        shown += std::string("1b ") + hex;
+        ASSERT_TRUE(t.waitFor(showsAll, "every byte read"));
+    }
+    // Settled by a watch past the Esc wait, or by what the Esc was seen to do.
+    t.sendEsc();
+    EXPECT_FALSE(t.changesWithin([](Terminal&) { return false; }));
+    t.send("[B");
+    shown += "1b 5b 42 ";
+    ASSERT_TRUE(t.waitFor(showsAll, "every byte read"));
+    t.sendEsc();
+    shown += "1b ";
+    ASSERT_TRUE(t.waitFor(showsAll, "the Esc read"));
+    t.send("y");
+    shown += "79 ";
+    ASSERT_TRUE(t.waitFor(showsAll, "every byte read"));
 }
 
 TEST(Harness, PlainChildWithRedirectedInputAndOutput) {

@@ -42,6 +42,7 @@ TEST(AltKeys, AltWithAKeyBeepsAndLeavesTheAnswer) {
 
     // Esc and a key typed apart are the Esc key, then the key.
     t.sendEsc();
+    ASSERT_TRUE(waitForAnswer(t, ""));
     t.send("7");
     ASSERT_TRUE(waitForAnswer(t, "7"));
     t.send("\r");

@@ -190,8 +190,7 @@ ScreenImage encodeNoticeScreen(const EncodeAnswers& answers) {
 }
 
 ::testing::AssertionResult stillWaitingFor(Terminal& t, std::string_view what) {
-    t.pumpFor(300ms);
-    if (t.running()) return ::testing::AssertionSuccess();
+    if (!t.changesWithin([](Terminal& s) { return !s.running(); })) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the program must wait for " << what << "\n" << t.dump();
 }
 

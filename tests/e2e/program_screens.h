@@ -122,8 +122,8 @@ ScreenImage encodeNoticeScreen(const EncodeAnswers& answers);
 
 // --- the end ---
 
-// Gives the program the time a person takes to read its last words; fails if
-// it ends meanwhile instead of waiting for `what`.
+// Watches the program for the time a person takes to read its last words;
+// fails as soon as it ends instead of waiting for `what`.
 ::testing::AssertionResult stillWaitingFor(Terminal& t, std::string_view what = "a key");
 // The pen the terminal's own again, so that what comes next is not grey on blue.
 void expectDefaultPen(const Terminal& t);

@@ -24,7 +24,8 @@ TEST(StartUp, OnlyTheSpaceBarLeavesTheTitleScreen) {
     t.send("\x1b[D");     // Left
     t.send("\x1bOP");     // F1
     t.send("\x03");       // Ctrl-C
-    t.sendEsc();          // Esc, with the pause that makes it one
+    t.sendEsc();          // Esc
+    t.changesWithin([](Terminal& s) { return !titleShown(s) || !s.running(); });
     EXPECT_TRUE(titleShown(t)) << screenDifference(t, titleScreen()) << t.dump();
     ASSERT_TRUE(t.running()) << t.dump();
 

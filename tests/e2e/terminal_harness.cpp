@@ -159,6 +159,7 @@ void Terminal::startChild(const LaunchOptions& options) {
         size.ws_row = static_cast<unsigned short>(rows_);
         size.ws_col = static_cast<unsigned short>(cols_);
         if (::openpty(&master_, &slave, nullptr, nullptr, &size) < 0) fail("openpty");
+        if (const char* name = ::ptsname(master_)) slavePath_ = name;
         ::fcntl(master_, F_SETFD, FD_CLOEXEC);
         if (::tcgetattr(master_, &initialTermios_) < 0) fail("tcgetattr");
     }
@@ -288,10 +289,19 @@ int Terminal::onBell(void* user) {
 // The terminal's answers to the program's queries go back as typed input.
 void Terminal::onOutput(const char* bytes, size_t length, void* user) {
     auto* self = static_cast<Terminal*>(user);
-    self->send(std::string_view(bytes, length));
+    self->writeToProgram(std::string_view(bytes, length));
 }
 
 void Terminal::send(std::string_view bytes) {
+    if (escUnsettled_ && !bytes.empty()) {
+        ADD_FAILURE() << "\"" << bytes << "\" sent straight after a lone Esc would go on it; "
+                      << "wait for what the Esc does first";
+        escUnsettled_ = false;
+    }
+    writeToProgram(bytes);
+}
+
+void Terminal::writeToProgram(std::string_view bytes) {
     if (master_ < 0) return;
     size_t done = 0;
     while (done < bytes.size()) {
@@ -303,8 +313,52 @@ void Terminal::send(std::string_view bytes) {
 }
 
 void Terminal::sendEsc() {
+    const std::optional<uint64_t> before = bytesRead();
     send("\x1b");
-    pumpFor(kEscPause);
+    escUnsettled_ = true;
+    // Read by the program: from then on its own Esc wait runs. The terminal
+    // tells nobody when a byte is read, so look now and then. A byte just
+    // written may still be on its way to the terminal's input queue, so the
+    // empty queue counts only once the program has read something more.
+    const auto taken = [&] {
+        if (unreadInput() > 0) return false;
+        const std::optional<uint64_t> now = bytesRead();
+        return !before || !now || *now > *before;
+    };
+    const auto deadline = Clock::now() + kDefaultTimeout;
+    while (!taken()) {
+        const int left = millisLeft(deadline);
+        if (left == 0) {
+            ADD_FAILURE() << "the program did not read the Esc within " << kDefaultTimeout.count() << " ms\n"
+                          << dump();
+            return;
+        }
+        if (!running()) return;
+        awaitActivity(Millis(std::min(left, 2)));
+    }
+}
+
+std::optional<uint64_t> Terminal::bytesRead() const {
+    if (pid_ <= 0 || exitStatus_) return std::nullopt;
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    std::string name;
+    uint64_t value = 0;
+    while (io >> name >> value) {
+        if (name == "rchar:") return value;
+    }
+    return std::nullopt;
+}
+
+int Terminal::unreadInput() const {
+    if (slavePath_.empty()) return 0;
+    // Opened for the question only: a descriptor kept would hide the end of
+    // the program's output.
+    const int fd = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int count = 0;
+    if (::ioctl(fd, FIONREAD, &count) < 0) count = 0;
+    ::close(fd);
+    return count;
 }
 
 void Terminal::feed(const char* bytes, size_t length) {
@@ -341,13 +395,23 @@ bool Terminal::pumpOnce(Millis wait) {
 
 void Terminal::pumpFor(Millis duration) {
     auto deadline = Clock::now() + duration;
-    while (Clock::now() < deadline) {
-        if (!pumpOnce(Millis(millisLeft(deadline)))) {
-            // Nothing more to read: only the time is left to pass.
-            if (!running()) return;
-            ::poll(nullptr, 0, millisLeft(deadline));
-        }
-    }
+    while (Clock::now() < deadline) awaitActivity(Millis(millisLeft(deadline)));
+}
+
+void Terminal::awaitActivity(Millis wait) {
+    pollfd fds[2];
+    nfds_t n = 0;
+    const bool watchOutput = master_ >= 0 && !outputEnded_;
+    if (watchOutput) fds[n++] = {master_, POLLIN, 0};
+    const bool watchEnd = !exitStatus_ && pid_ > 0;
+    if (watchEnd && pidfd_ >= 0) fds[n++] = {pidfd_, POLLIN, 0};
+    int ms = static_cast<int>(wait.count());
+    // Without a pidfd the end is only seen by looking now and then.
+    if (watchEnd && pidfd_ < 0) ms = std::min(ms, 10);
+    const int ready = ::poll(n > 0 ? fds : nullptr, n, ms);
+    if (ready < 0 && errno != EINTR) fail("poll");
+    if (ready > 0 && watchOutput && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) pumpOnce(Millis(0));
+    if (watchEnd) reap(false);
 }
 
 bool Terminal::reap(bool block) {
@@ -386,6 +450,7 @@ void Terminal::signal(int signo) {
 }
 
 int Terminal::waitExit(Millis timeout) {
+    escUnsettled_ = false;
     auto deadline = Clock::now() + timeout;
     while (!reap(false)) {
         int left = millisLeft(deadline);
@@ -393,18 +458,7 @@ int Terminal::waitExit(Millis timeout) {
             ADD_FAILURE() << "the program did not end within " << timeout.count() << " ms\n" << dump();
             return -1;
         }
-        pollfd fds[2];
-        nfds_t n = 0;
-        if (!outputEnded_) fds[n++] = {master_, POLLIN, 0};
-        if (pidfd_ >= 0) fds[n++] = {pidfd_, POLLIN, 0};
-        if (n == 0) {
-            ::poll(nullptr, 0, std::min(left, 10));
-            continue;
-        }
-        if (::poll(fds, n, std::min(left, pidfd_ >= 0 ? left : 10)) > 0 && !outputEnded_ &&
-            (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-            pumpOnce(Millis(0));
-        }
+        awaitActivity(Millis(left));
     }
     // The rest of its output: up to end of file, with a guard in case
     // something else still holds the terminal open.
@@ -421,7 +475,11 @@ int Terminal::waitExit(Millis timeout) {
 ::testing::AssertionResult Terminal::waitFor(const Predicate& predicate, std::string_view what, Millis timeout) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
-        if (predicate(*this)) return ::testing::AssertionSuccess();
+        // What the test waited for shows that the program has taken the keys before it.
+        if (predicate(*this)) {
+            escUnsettled_ = false;
+            return ::testing::AssertionSuccess();
+        }
         if (outputEnded_ || (!withTerminal_ && !running())) {
             // One more look: the last output may just have completed it.
             if (predicate(*this)) return ::testing::AssertionSuccess();
@@ -437,7 +495,20 @@ int Terminal::waitExit(Millis timeout) {
                    << "timed out after " << timeout.count() << " ms waiting for: " << what << "\n"
                    << dump();
         }
-        pumpOnce(Millis(left));
+        awaitActivity(Millis(left));
+    }
+}
+
+bool Terminal::changesWithin(const Predicate& change, Millis bound) {
+    escUnsettled_ = false;  // by the end the program has taken the Esc either way
+    auto deadline = Clock::now() + bound;
+    for (;;) {
+        if (change(*this)) return true;
+        // Ended, its output all read: nothing more can come.
+        if (exitStatus_ && (outputEnded_ || !withTerminal_)) return false;
+        const int left = millisLeft(deadline);
+        if (left == 0) return false;
+        awaitActivity(Millis(left));
     }
 }
 

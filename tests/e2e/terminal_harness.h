@@ -29,8 +29,9 @@ using Millis = std::chrono::milliseconds;
 
 // Generous guards: a wait that runs out is a failure, never a measurement.
 inline constexpr Millis kDefaultTimeout = 10s;
-// Longer than the program's Esc wait, so a lone Esc is taken as the Esc key.
-inline constexpr Millis kEscPause = 200ms;
+// How long a test watches for a change that must not come: well past the
+// program's own waits, so that a key it acted on would have shown by then.
+inline constexpr Millis kQuietTime = 300ms;
 
 // The terminal type the suite runs under (KESTRALIN_TEST_TERM, default xterm-256color).
 std::string testTerm();
@@ -99,9 +100,19 @@ public:
     bool running();
     // Writes keys as a terminal sends them.
     void send(std::string_view bytes);
-    // A lone Esc, then the pause that makes it the Esc key.
+    // A lone Esc, returning once the program has read it. The program takes
+    // it as the Esc key when its Esc wait passes with nothing after it; any key
+    // that comes sooner goes on it (Alt with the key, or a sequence). So before
+    // the next key, wait for what the Esc does (waitFor) or watch that it does
+    // nothing (changesWithin); a key sent straight after it is a test failure.
     void sendEsc();
-    // Keeps reading the program's output for a while (the pause a key needs).
+    // Bytes sent that the program has not read yet.
+    int unreadInput() const;
+    // Bytes the program has read from anything so far (the kernel's count);
+    // none once it has ended or where the count cannot be read.
+    std::optional<uint64_t> bytesRead() const;
+    // Keeps reading the program's output for the given time, whatever comes:
+    // for a pause between pieces of input that something else waits on.
     void pumpFor(Millis duration);
     void signal(int signo);
     // The terminal takes a new size, as a window does when it is resized: the
@@ -120,6 +131,11 @@ public:
                                                      Millis timeout = kDefaultTimeout);
     [[nodiscard]] ::testing::AssertionResult waitForText(int row, int col, std::string_view text,
                                                          Millis timeout = kDefaultTimeout);
+    // For a test that shows that nothing happens: reads output until `change`
+    // holds, or for `bound`; checked after every piece of output and when the
+    // program ends. True when the change came. The program's end counts only
+    // through the predicate (running()).
+    bool changesWithin(const Predicate& change, Millis bound = kQuietTime);
 
     // --- the screen ---
     int rows() const { return rows_; }
@@ -175,6 +191,9 @@ public:
 private:
     // Reads what is there within `wait`; false once the output has ended.
     bool pumpOnce(Millis wait);
+    // Waits up to `wait` for output or for the program's end, and takes it.
+    void awaitActivity(Millis wait);
+    void writeToProgram(std::string_view bytes);
     void feed(const char* bytes, size_t length);
     bool reap(bool block);
     void startChild(const LaunchOptions& options);
@@ -188,8 +207,11 @@ private:
     bool withTerminal_;
     pid_t pid_ = -1;
     int master_ = -1;
+    std::string slavePath_;
     int pidfd_ = -1;
     bool outputEnded_ = false;
+    // A lone Esc sent, and nothing seen or sent since that settles it.
+    bool escUnsettled_ = false;
     std::optional<int> exitStatus_;
 
     VTerm* vt_ = nullptr;

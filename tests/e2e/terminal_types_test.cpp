@@ -66,13 +66,22 @@ TEST(TerminalSize, ASmallTerminalShowsWhatFitsAndAllOnceItGrows) {
     EXPECT_TRUE(cellsColoured(t, 1, 20, kGrey, kBlue));
     // The last banner line unfolds on row 22, off this terminal: nothing is
     // sent for it. Resize once the terminal has all there is to see.
-    t.pumpFor(Millis(400));
     t.resize(25, 80);
     ASSERT_TRUE(t.waitFor(titleShown, "the whole title after the terminal grew"));
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
     ASSERT_TRUE(reachMenu(t));
     t.send("3\r");
     EXPECT_EQ(t.waitExit(), 0);
+}
+
+// Grown while the banner still unfolds: the redraw shows what is there so far
+// and the rest unfolds on the larger screen.
+TEST(TerminalSize, ATerminalThatGrowsWhileTheTitleUnfoldsShowsItWhole) {
+    Terminal t(ofType("xterm-256color", 20, 60));
+    ASSERT_TRUE(t.waitForText(11, 34, " KESTRALIN"));
+    t.resize(25, 80);
+    ASSERT_TRUE(t.waitFor(titleShown, "the whole title after the terminal grew"));
+    EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
 }
 
 TEST(TerminalSize, ACrashGivesTheTerminalBack) {

@@ -71,8 +71,18 @@ wait_until() {
     done
 }
 
+# The scheduler this run started or found, by its pid: alive. Just started it
+# may not yet have become cupsd (the fork has not reached exec), so its
+# command line is no test here.
+started_pid=
+started_alive() {
+    local state
+    state=$(sed 's/^.*) //' "/proc/$started_pid/stat" 2>/dev/null | cut -d' ' -f1)
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
 scheduler_answers() {
-    running_pid >/dev/null || fail "cupsd ended at start"
+    started_alive || fail "cupsd ended at start"
     # lpstat exits 0 either way; only its text tells.
     [ "$(lpstat -r 2>/dev/null)" = "scheduler is running" ]
 }
@@ -165,7 +175,7 @@ start() {
     for tool in cupsd lpstat lpadmin cupsenable cupsaccept; do
         command -v "$tool" >/dev/null || fail "$tool not found: install cups-daemon and cups-client"
     done
-    if ! running_pid >/dev/null; then
+    if ! started_pid=$(running_pid); then
         mkdir -p "$dir/state" "$dir/cache" "$dir/spool/tmp" "$dir/log" "$dir/ssl" "$dir/jobs"
         chmod 0755 "$dir/jobs"
         rm -f "$socket"
@@ -173,7 +183,8 @@ start() {
         write_programs
         cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" \
             </dev/null >"$dir/log/cupsd.out" 2>&1 &
-        echo $! >"$pidfile"
+        started_pid=$!
+        echo "$started_pid" >"$pidfile"
     fi
     wait_until "the scheduler to answer" scheduler_answers
     if [ -z "$(lpstat -p capture 2>/dev/null)" ]; then
