@@ -450,6 +450,19 @@ TEST(KeyDecoderTimeout, BytesAfterATimedOutEscStartAfresh) {
 }
 
 // What is pending when the wait runs out, with or without the terminal's own strings.
+// A case's bytes from a terminal give no key and stay pending; when the Esc
+// wait ends with nothing more, they are the case's keys.
+void expectHeldUntilTheWait(const Case& c, const Strings& strings) {
+    KeyDecoder decoder(Source::Terminal, strings);
+    std::vector<Key> keys;
+    feedInto(decoder, c.bytes, keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(decoder.pending());
+    decoder.timeout(keys);
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_EQ(keys, c.keys);
+}
+
 TEST(KeyDecoderTimeout, WhatAPartialSequenceIsWhenNothingFollows) {
     const std::vector<Case> cases = {
         {"Esc", "\x1b", {kEscKey}},
@@ -461,14 +474,7 @@ TEST(KeyDecoderTimeout, WhatAPartialSequenceIsWhenNothingFollows) {
     for (const Strings* strings : {&builtInStrings(), &unusualStrings(), static_cast<const Strings*>(nullptr)}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(described(c) + (strings ? " with strings" : ""));
-            KeyDecoder decoder(Source::Terminal, strings ? *strings : Strings{});
-            std::vector<Key> keys;
-            feedInto(decoder, c.bytes, keys);
-            EXPECT_TRUE(keys.empty());
-            EXPECT_TRUE(decoder.pending());
-            decoder.timeout(keys);
-            EXPECT_FALSE(decoder.pending());
-            EXPECT_EQ(keys, c.keys);
+            expectHeldUntilTheWait(c, strings ? *strings : Strings{});
         }
     }
 }
@@ -482,14 +488,7 @@ TEST(KeyDecoderTimeout, TheTerminalsStringsWhenNothingFollows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(described(c));
-        KeyDecoder decoder(Source::Terminal, unusualStrings());
-        std::vector<Key> keys;
-        feedInto(decoder, c.bytes, keys);
-        EXPECT_TRUE(keys.empty());
-        EXPECT_TRUE(decoder.pending());
-        decoder.timeout(keys);
-        EXPECT_FALSE(decoder.pending());
-        EXPECT_EQ(keys, c.keys);
+        expectHeldUntilTheWait(c, unusualStrings());
     }
 }
 
