@@ -38,6 +38,15 @@ TEST(Harness, ReadsTextColoursAndCursorModes) {
     EXPECT_FALSE(cellsColoured(t, 3, 3, 7, 4, 5, 7));
 }
 
+// A read that ends inside a glyph leaves the glyph whole on the screen.
+TEST(Harness, AGlyphSplitBetweenTwoReadsIsShownWhole) {
+    Terminal t(shell("stty raw -echo; printf 'a\\342\\225'; dd bs=1 count=1 >/dev/null 2>&1; printf '\\224b'; sleep 5"));
+    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.transcript().ends_with("a\xe2\x95"); }, "the glyph's first bytes"));
+    t.send("k");
+    ASSERT_TRUE(t.waitForText(1, 3, "b"));
+    EXPECT_EQ(t.text(1, 1, 3), "a╔b");
+}
+
 TEST(Harness, SeesTheAlternateScreenTheBellAndThePen) {
     Terminal t(shell("printf '\\033[?1049h\\a\\033[?1049l\\033[32mok'; sleep 5"));
     ASSERT_TRUE(t.waitForText(1, 1, "ok"));

@@ -361,9 +361,24 @@ int Terminal::unreadInput() const {
     return count;
 }
 
+// Only whole UTF-8 sequences go to the terminal emulator: a glyph whose
+// bytes come in two writes, after other text in the first, becomes a
+// replacement character there, and a read may end inside a glyph whenever
+// it overtakes the program writing a frame.
 void Terminal::feed(const char* bytes, size_t length) {
     transcript_.append(bytes, length);
-    vterm_input_write(vt_, bytes, length);
+    unfed_.append(bytes, length);
+    size_t whole = unfed_.size();
+    // Back over continuation bytes to the last lead byte, if any.
+    size_t lead = whole;
+    while (lead > 0 && whole - lead < 4 && (static_cast<uint8_t>(unfed_[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+        const auto first = static_cast<uint8_t>(unfed_[lead - 1]);
+        const size_t needed = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (needed > 1 && whole - (lead - 1) < needed) whole = lead - 1;
+    }
+    vterm_input_write(vt_, unfed_.data(), whole);
+    unfed_.erase(0, whole);
 }
 
 bool Terminal::pumpOnce(Millis wait) {

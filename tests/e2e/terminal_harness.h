@@ -227,6 +227,7 @@ private:
     std::string title_;
     int bells_ = 0;
     std::string transcript_;
+    std::string unfed_;  // the start of a glyph whose other bytes are still to come
     termios initialTermios_{};
 
     std::filesystem::path tempRoot_;
