@@ -166,6 +166,16 @@ TEST(Harness, PlainChildWithRedirectedInputAndOutput) {
     EXPECT_EQ(t.stdoutText(), "ABC\nnotty\n");
 }
 
+// More input than a pipe holds, for a program that never reads it: the
+// harness drops it when the program ends, and the test goes on.
+TEST(Harness, PipedInputThatIsNeverReadIsDropped) {
+    LaunchOptions options = shell("exit 3");
+    options.withTerminal = false;
+    options.stdinBytes = std::string(1 << 20, 'x');
+    Terminal t(options);
+    EXPECT_EQ(t.waitExit(), 3);
+}
+
 TEST(Harness, EnvironmentAndWorkingDirectory) {
     LaunchOptions options = shell("echo \"$TERM|$LANG|$(pwd)|${KESTRALIN_TEST_TERM:-unset}\"");
     options.withTerminal = false;

@@ -26,6 +26,28 @@ namespace kestralin::e2e {
 
 namespace {
 
+// The bytes of a piped standard input. A program that ends without reading
+// them (--version, say) leaves the pipe without a reader: the write then
+// fails, and the SIGPIPE it raises on this thread is taken here instead of
+// ending the test.
+void writeUnlessUnread(int fd, std::string_view bytes) {
+    sigset_t pipeSignal;
+    sigset_t previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const std::string& what) {
@@ -251,14 +273,7 @@ void Terminal::startChild(const LaunchOptions& options) {
     pidfd_ = openPidfd(pid_);
     if (inPipe[0] >= 0) {
         ::close(inPipe[0]);
-        const std::string& bytes = *options.stdinBytes;
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::write(inPipe[1], bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // the program closed its input early: fine
-            done += static_cast<size_t>(n);
-        }
+        writeUnlessUnread(inPipe[1], *options.stdinBytes);
         ::close(inPipe[1]);
     }
     if (!withTerminal_) outputEnded_ = true;
