@@ -449,7 +449,6 @@ TEST(KeyDecoderTimeout, BytesAfterATimedOutEscStartAfresh) {
     EXPECT_EQ(keys, (std::vector<Key>{kEscKey, C('['), C('A')}));
 }
 
-// What is pending when the wait runs out, with or without the terminal's own strings.
 // A case's bytes from a terminal give no key and stay pending; when the Esc
 // wait ends with nothing more, they are the case's keys.
 void expectHeldUntilTheWait(const Case& c, const Strings& strings) {
@@ -463,6 +462,7 @@ void expectHeldUntilTheWait(const Case& c, const Strings& strings) {
     EXPECT_EQ(keys, c.keys);
 }
 
+// What is pending when the wait runs out, with or without the terminal's own strings.
 TEST(KeyDecoderTimeout, WhatAPartialSequenceIsWhenNothingFollows) {
     const std::vector<Case> cases = {
         {"Esc", "\x1b", {kEscKey}},
