@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -18,11 +16,10 @@
 #include "console/scripted_terminal.h"
 #include "dialogs/destinations.h"
 #include "recovery/trap.h"
+#include "scratch_directory.h"
 
 namespace kestralin {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A printer port that keeps what it got, and can refuse bytes: it fails
 // with `failure` once `budget` bytes have gone out, until given more or
@@ -107,12 +104,10 @@ TEST(PrinterStream, BytesTable) {
 class PrinterPass : public testing::Test {
 protected:
     void SetUp() override {
-        path_ = fs::temp_directory_path() / ("kestralin-printer-pass-" + std::to_string(getpid()));
         std::string encoded;
         for (char c : kText) encoded += static_cast<char>(encodeByte(static_cast<uint8_t>(c), kSeed));
-        std::ofstream(path_, std::ios::binary) << encoded;
+        std::ofstream("data.enc", std::ios::binary) << encoded;
     }
-    void TearDown() override { fs::remove(path_); }
 
     // Decodes the file to `port` as the decode dialog does, with `enters` for
     // the prompts (one more prompt ends the keys, and the test). Returns what
@@ -127,7 +122,7 @@ protected:
         Console console(terminal);
         Trap trap(console);
         InputFile input;
-        EXPECT_EQ(input.open(path_.string(), InputMode::Binary), ErrorCode::None);
+        EXPECT_EQ(input.open("data.enc", InputMode::Binary), ErrorCode::None);
         PrinterSink printer(port);
         runPass(console, trap, {Direction::Decode, kSeed, StatusScreen::PerByte}, input, printer);
         trap.attempt([&] { return printer.finish(); });
@@ -138,7 +133,7 @@ protected:
 
     static constexpr float kSeed = 42;
     static inline const std::string kText = std::string(85, 'x') + "\r\nend\b!";
-    fs::path path_;
+    testing_support::ScratchWorkingDirectory dir_{"printer-pass"};
 };
 
 TEST_F(PrinterPass, StoppingAnywhereLosesAndDoublesNothing) {
@@ -179,16 +174,15 @@ std::string rowText(const Screen& screen, int row) {
 TEST(PrinterSinkRetry, APrinterStillOffAsksAgainOnTheNextRow) {
     std::string encoded;
     for (int i = 0; i < 3000; ++i) encoded += static_cast<char>(encodeByte(static_cast<uint8_t>(' ' + i % 90), 42));
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("kestralin-printer-pass-" + std::to_string(getpid()));
-    std::ofstream(file, std::ios::binary) << encoded;
+    testing_support::ScratchWorkingDirectory dir("printer-retry");
+    std::ofstream("data.enc", std::ios::binary) << encoded;
     auto printPass = [&](CapturePort& port, const std::string& keys, Screen* atRepeat) {
         ScriptedTerminal terminal(keys);
         Console console(terminal);
         if (atRepeat) port.onRepeat = [&] { *atRepeat = console.screen(); };
         Trap trap(console);
         InputFile input;
-        ASSERT_EQ(input.open(file.string(), InputMode::Binary), ErrorCode::None);
+        ASSERT_EQ(input.open("data.enc", InputMode::Binary), ErrorCode::None);
         PrinterSink sink(port);
         runPass(console, trap, {Direction::Decode, 42, StatusScreen::PerByte}, input, sink);
         trap.attempt([&] { return sink.finish(); });
@@ -219,7 +213,6 @@ TEST(PrinterSinkRetry, APrinterStillOffAsksAgainOnTheNextRow) {
         for (int row = 1; row <= 24; ++row) EXPECT_EQ(rowText(atRepeat, row), rows[row]) << "row " << row;
         EXPECT_EQ(atRepeat.row(), 16);
     }
-    std::filesystem::remove(file);
 }
 
 }  // namespace
