@@ -18,8 +18,7 @@ ScreenImage& ScreenImage::put(int row, int col, std::string_view utf8) {
     size_t i = 0;
     size_t c = static_cast<size_t>(col - 1);
     while (i < utf8.size()) {
-        auto lead = static_cast<unsigned char>(utf8[i]);
-        size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const size_t len = utf8Length(utf8[i]);
         line.at(c++) = std::string(utf8.substr(i, len));
         i += len;
     }

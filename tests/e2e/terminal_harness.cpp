@@ -384,14 +384,11 @@ void Terminal::feed(const char* bytes, size_t length) {
     transcript_.append(bytes, length);
     unfed_.append(bytes, length);
     size_t whole = unfed_.size();
-    // Back over continuation bytes to the last lead byte, if any.
-    size_t lead = whole;
-    while (lead > 0 && whole - lead < 4 && (static_cast<uint8_t>(unfed_[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead > 0) {
-        const auto first = static_cast<uint8_t>(unfed_[lead - 1]);
-        const size_t needed = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-        if (needed > 1 && whole - (lead - 1) < needed) whole = lead - 1;
-    }
+    // Back over the continuation bytes at the end (three at most) to the byte
+    // that starts the last glyph, which waits if the glyph is not all there.
+    size_t start = whole;
+    while (start > 0 && whole - start < 3 && (static_cast<uint8_t>(unfed_[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0 && whole - (start - 1) < utf8Length(unfed_[start - 1])) whole = start - 1;
     vterm_input_write(vt_, unfed_.data(), whole);
     unfed_.erase(0, whole);
 }
@@ -588,11 +585,7 @@ bool Terminal::textAt(int row, int col, std::string_view utf8) const {
     int c = col;
     while (i < utf8.size()) {
         if (c > cols_) return false;
-        size_t len = 1;
-        auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead >= 0xF0) len = 4;
-        else if (lead >= 0xE0) len = 3;
-        else if (lead >= 0xC0) len = 2;
+        const size_t len = utf8Length(utf8[i]);
         if (cellText(row, c) != utf8.substr(i, len)) return false;
         i += len;
         ++c;

@@ -33,6 +33,13 @@ inline constexpr Millis kDefaultTimeout = 10s;
 // program's own waits, so that a key it acted on would have shown by then.
 inline constexpr Millis kQuietTime = 300ms;
 
+// How many bytes the UTF-8 sequence that starts with `lead` takes (1 for a
+// byte that starts none).
+inline size_t utf8Length(char lead) {
+    const auto byte = static_cast<unsigned char>(lead);
+    return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+}
+
 // The terminal type the suite runs under (KESTRALIN_TEST_TERM, default xterm-256color).
 std::string testTerm();
 
