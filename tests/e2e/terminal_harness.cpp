@@ -26,10 +26,10 @@ namespace kestralin::e2e {
 
 namespace {
 
-// The bytes of a piped standard input. A program that ends without reading
-// them (--version, say) leaves the pipe without a reader: the write then
-// fails, and the SIGPIPE it raises on this thread is taken here instead of
-// ending the test.
+// Bytes for the program, on its terminal or its piped standard input; what a
+// program that has gone or ends without reading them (--version, say) leaves
+// unread is dropped. A pipe without a reader raises SIGPIPE on this thread: it
+// is taken here instead of ending the test.
 void writeUnlessUnread(int fd, std::string_view bytes) {
     sigset_t pipeSignal;
     sigset_t previous;
@@ -317,14 +317,7 @@ void Terminal::send(std::string_view bytes) {
 }
 
 void Terminal::writeToProgram(std::string_view bytes) {
-    if (master_ < 0) return;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the program has gone
-        done += static_cast<size_t>(n);
-    }
+    if (master_ >= 0) writeUnlessUnread(master_, bytes);
 }
 
 void Terminal::sendEsc() {
