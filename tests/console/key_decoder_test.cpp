@@ -449,17 +449,16 @@ TEST(KeyDecoderTimeout, BytesAfterATimedOutEscStartAfresh) {
     EXPECT_EQ(keys, (std::vector<Key>{kEscKey, C('['), C('A')}));
 }
 
-// A case's bytes from a terminal give no key and stay pending; when the Esc
-// wait ends with nothing more, they are the case's keys.
-void expectHeldUntilTheWait(const Case& c, const Strings& strings) {
-    KeyDecoder decoder(Source::Terminal, strings);
+// Bytes that give no key and stay pending; the keys they are once the Esc
+// wait ends with nothing more, after which nothing is pending.
+std::vector<Key> keysAfterTheWait(KeyDecoder& decoder, std::string_view bytes) {
     std::vector<Key> keys;
-    feedInto(decoder, c.bytes, keys);
+    feedInto(decoder, bytes, keys);
     EXPECT_TRUE(keys.empty());
     EXPECT_TRUE(decoder.pending());
     decoder.timeout(keys);
     EXPECT_FALSE(decoder.pending());
-    EXPECT_EQ(keys, c.keys);
+    return keys;
 }
 
 // What is pending when the wait runs out, with or without the terminal's own strings.
@@ -474,7 +473,8 @@ TEST(KeyDecoderTimeout, WhatAPartialSequenceIsWhenNothingFollows) {
     for (const Strings* strings : {&builtInStrings(), &unusualStrings(), static_cast<const Strings*>(nullptr)}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(described(c) + (strings ? " with strings" : ""));
-            expectHeldUntilTheWait(c, strings ? *strings : Strings{});
+            KeyDecoder decoder(Source::Terminal, strings ? *strings : Strings{});
+            EXPECT_EQ(keysAfterTheWait(decoder, c.bytes), c.keys);
         }
     }
 }
@@ -488,7 +488,8 @@ TEST(KeyDecoderTimeout, TheTerminalsStringsWhenNothingFollows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(described(c));
-        expectHeldUntilTheWait(c, unusualStrings());
+        KeyDecoder decoder(Source::Terminal, unusualStrings());
+        EXPECT_EQ(keysAfterTheWait(decoder, c.bytes), c.keys);
     }
 }
 
@@ -508,12 +509,7 @@ TEST(KeyDecoderTimeout, UnfinishedSequencesAreDropped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(described(c));
         KeyDecoder decoder;
-        std::vector<Key> keys;
-        feedInto(decoder, c.bytes, keys);
-        EXPECT_TRUE(keys.empty());
-        EXPECT_TRUE(decoder.pending());
-        decoder.timeout(keys);
-        EXPECT_FALSE(decoder.pending());
+        std::vector<Key> keys = keysAfterTheWait(decoder, c.bytes);
         feedInto(decoder, "A", keys);  // the next byte is typed, not a final
         std::vector<Key> expected = c.keys;
         expected.push_back(C('A'));
