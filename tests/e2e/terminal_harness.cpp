@@ -556,6 +556,21 @@ void Terminal::writeAsAnotherProgram(std::string_view bytes) {
     ::close(fd);
 }
 
+void Terminal::fillWithOtherOutput() {
+    const int fd = ::open(slavePath_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail("open " + slavePath_);
+    const std::string filler(4096, '.');
+    // Until no room comes back: the terminal moves what it holds on to its
+    // reader's side a while after each write, as far as that has room.
+    for (;;) {
+        while (::write(fd, filler.data(), filler.size()) > 0 || errno == EINTR) {
+        }
+        pollfd room{fd, POLLOUT, 0};
+        if (::poll(&room, 1, 100) <= 0) break;
+    }
+    ::close(fd);
+}
+
 void Terminal::pauseOutput(bool paused) {
     const int fd = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) fail("open " + slavePath_);
@@ -805,6 +820,10 @@ termios Terminal::currentTermios() const {
     termios now{};
     if (master_ >= 0) ::tcgetattr(master_, &now);
     return now;
+}
+
+void Terminal::setTermios(const termios& modes) {
+    if (::tcsetattr(master_, TCSANOW, &modes) < 0) fail("tcsetattr");
 }
 
 ::testing::AssertionResult Terminal::termiosRestored() const {

@@ -149,6 +149,9 @@ public:
     // connection does, or reads it again. Meanwhile the waits watch only for
     // the program's end, and the screen shows nothing new.
     void stallReader(bool stalled) { readerStalled_ = stalled; }
+    // While the reader is stalled: another program's bytes fill what the
+    // terminal holds for its reader, so that the program's next write waits.
+    void fillWithOtherOutput();
     // The terminal takes a new size, as a window does when it is resized: the
     // program is told by SIGWINCH.
     void resize(int rows, int cols);
@@ -213,6 +216,8 @@ public:
     // The pty's modes now (the slave's, read through the master) and as they
     // were before the program started.
     termios currentTermios() const;
+    // The pty's modes set by another program (the shell, say).
+    void setTermios(const termios& modes);
     const termios& initialTermios() const { return initialTermios_; }
     ::testing::AssertionResult termiosRestored() const;
 
