@@ -177,9 +177,16 @@ void onStop(int sig) {
     errno = savedErrno;
 }
 
+// Continued in the foreground, the terminal is taken again. Continued in the
+// background (bg), where the terminal is another job's, the program stops
+// again as a job that touches the terminal from there does, until it is
+// brought to the foreground.
 void onContinue(int) {
     const int savedErrno = errno;
-    takeBack();
+    if (gActive && !inForeground())
+        raise(SIGTTOU);
+    else
+        takeBack();
     errno = savedErrno;
 }
 
