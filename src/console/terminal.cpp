@@ -23,6 +23,7 @@ volatile sig_atomic_t gEndSignal = 0;
 volatile sig_atomic_t gResized = 0;  // a resize, or the terminal taken again: redraw in full
 volatile sig_atomic_t gActive = 0;   // from the start to restore(): the terminal is the program's
 volatile sig_atomic_t gHeld = 0;     // the terminal in the program's modes, not handed back
+volatile sig_atomic_t gStopAgain = 0;  // continued in the background: to stop until in the foreground
 int gWakeRead = -1;
 int gWakeWrite = -1;
 int gTerminalFd = -1;  // whose foreground is asked: standard input, else output, when a terminal
@@ -178,15 +179,19 @@ void onStop(int sig) {
 }
 
 // Continued in the foreground, the terminal is taken again. Continued in the
-// background (bg), where the terminal is another job's, the program stops
-// again as a job that touches the terminal from there does, until it is
-// brought to the foreground.
+// background (bg), where the terminal is another job's, the program is to stop
+// again, as a job that touches the terminal from there does, until it is
+// brought to the foreground; that is left to the next wait for input, which
+// sees first whether the program is to end instead (kill %1 sends a
+// terminating signal with the continue).
 void onContinue(int) {
     const int savedErrno = errno;
-    if (gActive && !inForeground())
-        raise(SIGTTOU);
-    else
+    if (gActive && !inForeground()) {
+        gStopAgain = 1;
+        wake();
+    } else {
         takeBack();
+    }
     errno = savedErrno;
 }
 
@@ -300,6 +305,7 @@ Terminal::Terminal()
     }
     rawMode_ = gRawMode;
     gEndSignal = 0;
+    gStopAgain = 0;
     gEndDeadlineMs = 0;
     gResized = 0;
     gHeld = 1;
@@ -382,6 +388,11 @@ int Terminal::endSignal() const { return gEndSignal; }
 Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
     for (;;) {
         if (gEndSignal != 0) return {Input::Kind::Signal, 0, gEndSignal};
+        if (gStopAgain != 0) {
+            gStopAgain = 0;
+            if (!gHeld && !inForeground()) raise(SIGTTOU);
+            continue;
+        }
         if (gResized != 0) {
             gResized = 0;
             return {Input::Kind::Resize};
