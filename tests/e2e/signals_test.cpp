@@ -257,6 +257,20 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppedAtTheMenu,
                                            StopCase{"TerminalOutput", SIGTTOU}, StopCase{"Stop", SIGSTOP}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A terminating signal to a stopped program waits for the continue (as the
+// shell's kill sends along), then ends it.
+TEST(EndWhileStopped, ATerminatingSignalEndsTheProgramOnceContinued) {
+    ScratchDirectory dir;
+    Terminal t(asJobIn(dir));
+    ASSERT_TRUE(reachMenu(t));
+    t.signal(SIGTSTP);
+    ASSERT_TRUE(t.waitStopped(true, "stopped by SIGTSTP"));
+    t.signal(SIGTERM);
+    t.signal(SIGCONT);
+    EXPECT_EQ(t.waitExit(), 128 + SIGTERM) << t.dump();
+    EXPECT_TRUE(terminalGivenBack(t));
+}
+
 TEST(StoppedAtTheTitle, TheTitleComesBackAndTheSpaceBarGoesOn) {
     ScratchDirectory dir;
     Terminal t(asJobIn(dir));
