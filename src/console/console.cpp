@@ -79,7 +79,8 @@ TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
 }
 
 void Console::takeAvailableInput() {
-    // A timeout means nothing more is there; a pending Esc waits on until its wait is over.
+    // A timeout means nothing more is there, or no room for it; a pending Esc
+    // waits on until its wait is over.
     while (!inputEnded_ && takeInput(0) != TerminalPort::Input::Kind::Timeout) {
     }
 }
