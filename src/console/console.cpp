@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <array>
 
 #include "console/cp437.h"
@@ -49,7 +50,11 @@ void Console::locate(int row, int col) {
 // whose Esc wait has run out is settled, the end of piped input is noted, a
 // resize redraws in full, a terminating signal ends the program.
 TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
-    const TerminalPort::Input input = terminal_.read(inputBuffer_.data(), inputBuffer_.size(), timeoutMs);
+    // No more bytes than keys the buffer has room for (a byte is a key at
+    // most, but for the few a partial sequence holds); none when it is full.
+    const size_t room =
+        keys_.size() < kKeyBufferSize ? std::min(inputBuffer_.size(), kKeyBufferSize - keys_.size()) : 0;
+    const TerminalPort::Input input = terminal_.read(inputBuffer_.data(), room, timeoutMs);
     std::vector<Key> decoded;
     switch (input.kind) {
         case TerminalPort::Input::Kind::Bytes:
@@ -74,7 +79,8 @@ TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
 }
 
 void Console::takeAvailableInput() {
-    // A timeout means nothing more is there; a pending Esc waits on until its wait is over.
+    // A timeout means nothing more is there, or no room for it; a pending Esc
+    // waits on until its wait is over.
     while (!inputEnded_ && takeInput(0) != TerminalPort::Input::Kind::Timeout) {
     }
 }
@@ -137,8 +143,13 @@ void Console::waitForSpace() {
 }
 
 void Console::emptyKeyboardBuffer() {
-    takeAvailableInput();
-    keys_.clear();
+    // A buffer that filled up may have left more waiting behind it.
+    for (;;) {
+        takeAvailableInput();
+        const bool full = keys_.size() >= kKeyBufferSize;
+        keys_.clear();
+        if (!full) return;
+    }
 }
 
 void Console::present() {

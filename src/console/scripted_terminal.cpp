@@ -42,6 +42,11 @@ TerminalPort::Input ScriptedTerminal::read(uint8_t* buffer, size_t size, int tim
         return {Input::Kind::End};
     }
     Step& step = script_.front();
+    // No room for bytes: they stay in the script, and the wait times out.
+    if (size == 0 && step.kind == Input::Kind::Bytes) {
+        if (timeoutMs > 0) clock_ += timeout;
+        return {Input::Kind::Timeout};
+    }
     switch (step.kind) {
         case Input::Kind::Bytes: {
             const size_t count = std::min(size, step.keys.size());
@@ -64,6 +69,12 @@ TerminalPort::Input ScriptedTerminal::read(uint8_t* buffer, size_t size, int tim
     }
     script_.pop_front();
     return {Input::Kind::End};
+}
+
+size_t ScriptedTerminal::unreadBytes() const {
+    size_t count = 0;
+    for (const Step& step : script_) count += step.keys.size();
+    return count;
 }
 
 void ScriptedTerminal::write(std::string_view bytes) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
@@ -16,26 +17,52 @@ namespace kestralin {
 
 namespace {
 
-// Shared with the signal handlers, so plain globals of async-signal-safe types.
+// Shared with the signal handlers, so plain globals of async-signal-safe
+// types, each set before the handlers that read it are installed.
 volatile sig_atomic_t gEndSignal = 0;
-volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gResized = 0;  // a resize, or the terminal taken again: redraw in full
+volatile sig_atomic_t gActive = 0;   // from the start to restore(): the terminal is the program's
+volatile sig_atomic_t gHeld = 0;     // the terminal in the program's modes, not handed back
+volatile sig_atomic_t gStopAgain = 0;  // continued in the background: to stop until in the foreground
 int gWakeRead = -1;
 int gWakeWrite = -1;
-bool gSavedValid = false;
+int gTerminalFd = -1;  // whose foreground is asked: standard input, else output, when a terminal
+int gOutputFd = -1;    // standard output, when a terminal
+int gOutputFlags = 0;  // its file status flags as found
+bool gRawMode = false;
 termios gSaved{};
+termios gRaw{};
 std::string_view gRestore = AnsiWriter::restoreSequence({});
-std::string gRestoreWithKeypad;  // set once, before the handlers that read it
+std::string gRestoreWithKeypad;
+std::string gKeypadOn;
+long long gEndDeadlineMs = 0;  // main thread only: when the last bytes stop waiting for room
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kOtherSignals = 2;  // SIGWINCH, SIGPIPE
+// Their default ends the process: they end the program (TERM, HUP, INT and
+// QUIT from outside, a timer, a CPU limit, ...), as do the real-time signals.
+constexpr int kEndSignals[] = {
+    SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// A fault of the program itself: it dies of it, the terminal given back first.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Job control: the terminal handed back, the program stopped; then taken again.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+// How long the terminal's remaining bytes may wait for room once the program
+// is to end, or to stop: a terminal that has stopped reading gets no more.
+constexpr int kLastBytesWaitMs = 500;
 
 // The handlers found at start, put back when the terminal goes.
 struct SavedAction {
     int signal;
     struct sigaction action;
 };
-SavedAction gSavedActions[std::size(kEndSignals) + std::size(kCrashSignals) + kOtherSignals]{};
+SavedAction gSavedActions[NSIG]{};
 size_t gSavedCount = 0;
 
 void wake() {
@@ -43,9 +70,82 @@ void wake() {
     [[maybe_unused]] auto ignored = ::write(gWakeWrite, &byte, 1);
 }
 
-void onEndSignal(int sig) {
-    if (gEndSignal == 0) gEndSignal = sig;
+long long nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Standard output's writes as found, or returning at once when it has no room.
+void outputAsFound() {
+    if (gOutputFd >= 0) fcntl(gOutputFd, F_SETFL, gOutputFlags);
+}
+void outputNonBlocking() {
+    if (gOutputFd >= 0) fcntl(gOutputFd, F_SETFL, gOutputFlags | O_NONBLOCK);
+}
+
+// Sends what a non-blocking descriptor takes until the deadline (nowMs);
+// what it has no room for by then is dropped. Safe in a signal handler.
+void writeUntil(int fd, std::string_view bytes, long long deadlineMs) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+        const long long left = deadlineMs - nowMs();
+        if (left <= 0) return;
+        pollfd out{fd, POLLOUT, 0};
+        poll(&out, 1, static_cast<int>(left));
+    }
+}
+
+// The same from a signal handler, with its own wait; standard output's
+// writes are left as the program's run needs them.
+void writeFromHandler(std::string_view bytes) {
+    outputNonBlocking();
+    writeUntil(gOutputFd, bytes, nowMs() + kLastBytesWaitMs);
+    if (gEndSignal == 0) outputAsFound();
+}
+
+// The program's process group has the terminal (or the terminal is not its
+// controlling one, so nobody else's).
+bool inForeground() {
+    const pid_t group = tcgetpgrp(gTerminalFd);
+    return group < 0 || group == getpgrp();
+}
+
+// From a handler: the terminal as found (colours, cursor, keypad, then the
+// modes, at once, without waiting for the output to drain).
+void handOverFromHandler() {
+    if (!gHeld) return;
+    gHeld = 0;
+    if (gOutputFd >= 0) writeFromHandler(gRestore);
+    if (gRawMode) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+}
+
+// From a handler: the terminal in the program's modes again, the keypad
+// transmitting, and the whole screen to be drawn anew. Not from the
+// background, where the terminal is another job's.
+void takeBack() {
+    if (!gActive || !inForeground()) return;
+    if (gRawMode) tcsetattr(STDIN_FILENO, TCSANOW, &gRaw);
+    if (gOutputFd >= 0) writeFromHandler(gKeypadOn);
+    gHeld = 1;
+    gResized = 1;
     wake();
+}
+
+void onEndSignal(int sig) {
+    const int savedErrno = errno;
+    if (gEndSignal == 0) gEndSignal = sig;
+    // A write to a terminal that has stopped reading returns instead of
+    // waiting, whenever the signal came.
+    if (gActive) outputNonBlocking();
+    wake();
+    errno = savedErrno;
 }
 
 void onResize(int) {
@@ -53,21 +153,66 @@ void onResize(int) {
     wake();
 }
 
+// Hands the terminal back and stops as the signal's default does (a process
+// group nobody could continue is not stopped); carries on here when continued.
+void onStop(int sig) {
+    const int savedErrno = errno;
+    if (gActive && inForeground()) handOverFromHandler();
+    outputAsFound();
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    struct sigaction ours {};
+    sigaction(sig, &byDefault, &ours);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    raise(sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // stopped here
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    sigaction(sig, &ours, nullptr);
+    // SIGCONT's handler has taken the terminal again; without a stop it is
+    // taken here.
+    if (!gHeld) takeBack();
+    if (gEndSignal != 0 && gActive) outputNonBlocking();
+    errno = savedErrno;
+}
+
+// Continued in the foreground, the terminal is taken again. Continued in the
+// background (bg), where the terminal is another job's, the program is to stop
+// again, as a job that touches the terminal from there does, until it is
+// brought to the foreground; that is left to the next wait for input, which
+// sees first whether the program is to end instead (kill %1 sends a
+// terminating signal with the continue).
+void onContinue(int) {
+    const int savedErrno = errno;
+    if (gActive && !inForeground()) {
+        gStopAgain = 1;
+        wake();
+    } else {
+        takeBack();
+    }
+    errno = savedErrno;
+}
+
 // A crash: give the terminal back, then die of the same signal.
 void onCrash(int sig) {
-    if (isatty(STDOUT_FILENO)) {
-        [[maybe_unused]] auto ignored =
-            ::write(STDOUT_FILENO, gRestore.data(), gRestore.size());
+    if (gActive && gHeld) {
+        if (gOutputFd >= 0) {
+            outputNonBlocking();
+            writeUntil(gOutputFd, gRestore, nowMs() + kLastBytesWaitMs);
+            outputAsFound();
+        }
+        if (gRawMode) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
     }
-    if (gSavedValid) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
-void install(int sig, void (*handler)(int), int flags, struct sigaction* previous) {
+void install(int sig, void (*handler)(int), int flags, const sigset_t& mask, struct sigaction* previous) {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = mask;
     action.sa_flags = flags;
     sigaction(sig, &action, previous);
 }
@@ -90,6 +235,45 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
+// Bytes for the terminal, waiting for room as long as it takes; once the
+// program is to end, only until a short deadline (the terminal may have
+// stopped reading), the rest dropped.
+void sendToTerminal(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (gEndSignal != 0) {
+            if (gEndDeadlineMs == 0) gEndDeadlineMs = nowMs() + kLastBytesWaitMs;
+            outputNonBlocking();
+            writeUntil(gOutputFd, bytes, gEndDeadlineMs);
+            return;
+        }
+        const ssize_t n = ::write(gOutputFd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Found non-blocking: wait for room, or for a signal.
+            pollfd fds[2] = {{gOutputFd, POLLOUT, 0}, {gWakeRead, POLLIN, 0}};
+            if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) {
+                char drain[64];
+                while (::read(gWakeRead, drain, sizeof drain) > 0) {
+                }
+            }
+        } else {
+            return;  // a terminal that takes nothing more has gone
+        }
+    }
+}
+
+// Signals blocked while the terminal is handed back by the program itself.
+sigset_t jobControlSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kStopSignals) sigaddset(&set, sig);
+    sigaddset(&set, SIGCONT);
+    return set;
+}
+
 }  // namespace
 
 Terminal::Terminal()
@@ -99,33 +283,55 @@ Terminal::Terminal()
     // The keypad goes back to its ordinary mode last, after colours and cursor.
     gRestoreWithKeypad = std::string(AnsiWriter::restoreSequence(caps())) + type_.keypadOff;
     gRestore = gRestoreWithKeypad;
+    gKeypadOn = type_.keypadOn;
     int wakePipe[2];
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         gWakeRead = wakePipe[0];
         gWakeWrite = wakePipe[1];
     }
+    gTerminalFd = inputIsTerminal_ ? STDIN_FILENO : outputIsTerminal_ ? STDOUT_FILENO : -1;
+    gOutputFd = outputIsTerminal_ ? STDOUT_FILENO : -1;
+    gOutputFlags = outputIsTerminal_ ? fcntl(STDOUT_FILENO, F_GETFL) : 0;
+    if (gOutputFlags < 0) gOutputFlags = 0;
+    gRawMode = false;
     if (inputIsTerminal_ && tcgetattr(STDIN_FILENO, &gSaved) == 0) {
-        gSavedValid = true;
-        termios raw = gSaved;
+        gRaw = gSaved;
         // Keys arrive one by one, unechoed; Ctrl-C, Ctrl-\, Ctrl-S and Ctrl-Z are keys too.
-        raw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON));
-        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        rawMode_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        gRaw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON));
+        gRaw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+        gRaw.c_cc[VMIN] = 1;
+        gRaw.c_cc[VTIME] = 0;
+        gRawMode = tcsetattr(STDIN_FILENO, TCSANOW, &gRaw) == 0;
     }
+    rawMode_ = gRawMode;
     gEndSignal = 0;
+    gStopAgain = 0;
+    gEndDeadlineMs = 0;
     gResized = 0;
+    gHeld = 1;
+    gActive = 1;
     gSavedCount = 0;
-    const auto installSaving = [](int sig, void (*handler)(int), int flags) {
+    const auto installSaving = [](int sig, void (*handler)(int), int flags, const sigset_t& mask) {
         SavedAction& saved = gSavedActions[gSavedCount++];
         saved.signal = sig;
-        install(sig, handler, flags, &saved.action);
+        install(sig, handler, flags, mask, &saved.action);
     };
-    for (int sig : kEndSignals) installSaving(sig, onEndSignal, 0);
-    for (int sig : kCrashSignals) installSaving(sig, onCrash, SA_RESETHAND);
-    installSaving(SIGWINCH, onResize, SA_RESTART);
-    installSaving(SIGPIPE, SIG_IGN, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    for (int sig : kEndSignals) installSaving(sig, onEndSignal, 0, none);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installSaving(sig, onEndSignal, 0, none);
+    for (int sig : kCrashSignals) installSaving(sig, onCrash, SA_RESETHAND, none);
+    if (gTerminalFd >= 0) {
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (int sig : kStopSignals) sigaddset(&stops, sig);
+        for (int sig : kStopSignals) installSaving(sig, onStop, SA_RESTART, stops);
+        installSaving(SIGCONT, onContinue, SA_RESTART, none);
+    }
+    installSaving(SIGWINCH, onResize, SA_RESTART, none);
+    installSaving(SIGPIPE, SIG_IGN, 0, none);
+    // A file-size limit fails the write (EFBIG): a full disk, not the end.
+    installSaving(SIGXFSZ, SIG_IGN, 0, none);
     // The keys in the forms the terminal's description lists, until the restore.
     write(type_.keypadOn);
 }
@@ -144,9 +350,18 @@ Terminal::~Terminal() {
 void Terminal::restore() {
     if (restored_) return;
     restored_ = true;
-    write(gRestore);
-    if (rawMode_) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
-    gSavedValid = false;
+    // Not stopped half-way, nor taken again afterwards.
+    const sigset_t jobControl = jobControlSignals();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &jobControl, &previous);
+    if (gHeld) {
+        gHeld = 0;
+        if (outputIsTerminal_) sendToTerminal(gRestore);
+        if (rawMode_) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+    }
+    gActive = 0;
+    outputAsFound();
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 TerminalCaps Terminal::caps() const {
@@ -162,8 +377,8 @@ TerminalCaps Terminal::caps() const {
 }
 
 void Terminal::write(std::string_view bytes) {
-    // A terminal that takes nothing more has gone; nothing more can be shown.
-    if (outputIsTerminal_) writeAll(STDOUT_FILENO, bytes);
+    // Nothing while the terminal is handed back: it is drawn anew when taken again.
+    if (outputIsTerminal_ && gHeld) sendToTerminal(bytes);
 }
 
 int Terminal::writeText(std::string_view text) { return writeAll(STDOUT_FILENO, text); }
@@ -173,11 +388,17 @@ int Terminal::endSignal() const { return gEndSignal; }
 Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
     for (;;) {
         if (gEndSignal != 0) return {Input::Kind::Signal, 0, gEndSignal};
+        if (gStopAgain != 0) {
+            gStopAgain = 0;
+            if (!gHeld && !inForeground()) raise(SIGTTOU);
+            continue;
+        }
         if (gResized != 0) {
             gResized = 0;
             return {Input::Kind::Resize};
         }
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
+        // No room for bytes: only a signal, a resize or the time ends the wait.
+        pollfd fds[2] = {{size > 0 ? STDIN_FILENO : -1, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
         const int ready = poll(fds, 2, timeoutMs);
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) return {Input::Kind::Timeout};

@@ -81,6 +81,49 @@ TEST(ConsoleEmpty, TheKeyboardBufferLosesWhatWasTyped) {
     EXPECT_EQ(console.pollKey(), std::nullopt);
 }
 
+// --- the keyboard buffer ---
+
+// Letters in turn: more keys than the buffer holds, each one's place visible.
+std::string lettersInTurn(size_t count) {
+    std::string keys;
+    for (size_t i = 0; i < count; ++i) keys += static_cast<char>('a' + i % 26);
+    return keys;
+}
+
+// A producer that never stops: whatever takes keys (a pass, a pause, a
+// wait), the buffer holds no more than its bound, the rest waits unread, and
+// every key comes in its turn.
+TEST(ConsoleKeyboardBuffer, WhileFullTheRestWaitsUnreadAndEveryKeyComesInItsTurn) {
+    using namespace std::chrono_literals;
+    const std::string keys = lettersInTurn(20 * Console::kKeyBufferSize);
+    ScriptedTerminal terminal(keys, {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    Console console(terminal);
+    const auto held = [&](size_t given) { return keys.size() - terminal.unreadBytes() - given; };
+    console.working();
+    console.pause(100ms);
+    EXPECT_GT(held(0), 0u);
+    EXPECT_LE(held(0), Console::kKeyBufferSize);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(console.waitKey(), Key::ch(static_cast<uint8_t>(keys[i]))) << "key " << i;
+        if (i % 100 == 0) {
+            console.pause(20ms);
+            ASSERT_LE(held(i + 1), Console::kKeyBufferSize) << "after key " << i;
+        }
+    }
+    EXPECT_EQ(terminal.unreadBytes(), 0u);
+}
+
+TEST(ConsoleKeyboardBuffer, EmptyingItLosesEverythingTypedHoweverMuch) {
+    using namespace std::chrono_literals;
+    ScriptedTerminal terminal(lettersInTurn(5 * Console::kKeyBufferSize + 7),
+                              {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    terminal.later(100ms);
+    terminal.type("!");
+    Console console(terminal);
+    console.emptyKeyboardBuffer();
+    EXPECT_EQ(console.waitKey(), Key::ch('!'));
+}
+
 TEST(ConsoleEnds, TheEndOfPipedInputIsInputPastEndOfFile) {
     ScriptedTerminal terminal("x");
     Console console(terminal);

@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <filesystem>
 #include <unistd.h>
 
@@ -50,6 +52,52 @@ TEST(PosixTerminal, ItsSignalHandlersAndWakePipeLastAsLongAsItDoes) {
     // A new terminal starts without the old one's signal.
     Terminal next;
     EXPECT_EQ(next.endSignal(), 0);
+}
+
+// Every signal whose default ends the process is noted as the program's end.
+TEST(PosixTerminal, EverySignalThatWouldEndTheProcessEndsTheProgram) {
+    if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)) GTEST_SKIP() << "standard input or output is a terminal";
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                       SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(strsignal(signal));
+        Terminal terminal;
+        raise(signal);
+        EXPECT_EQ(terminal.endSignal(), signal);
+    }
+}
+
+// A file-size limit fails the write instead of ending the process.
+TEST(PosixTerminal, AFileSizeLimitIsIgnoredAsASignal) {
+    if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)) GTEST_SKIP() << "standard input or output is a terminal";
+    const auto before = handlerOf(SIGXFSZ);
+    {
+        Terminal terminal;
+        EXPECT_EQ(handlerOf(SIGXFSZ), SIG_IGN);
+    }
+    EXPECT_EQ(handlerOf(SIGXFSZ), before);
+}
+
+// No room for keys: the input stays in the pipe, to be read once there is.
+TEST(PosixTerminal, AReadWithoutRoomLeavesTheInputWhereItIs) {
+    if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO)) GTEST_SKIP() << "standard input or output is a terminal";
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(::write(keys[1], "abc", 3), 3);
+    const int savedInput = dup(STDIN_FILENO);
+    ASSERT_GE(savedInput, 0);
+    ASSERT_EQ(dup2(keys[0], STDIN_FILENO), STDIN_FILENO);
+    {
+        Terminal terminal;
+        uint8_t buffer[16];
+        EXPECT_EQ(terminal.read(buffer, 0, 0).kind, TerminalPort::Input::Kind::Timeout);
+        const TerminalPort::Input input = terminal.read(buffer, sizeof buffer, 0);
+        EXPECT_EQ(input.kind, TerminalPort::Input::Kind::Bytes);
+        EXPECT_EQ(std::string(buffer, buffer + input.count), "abc");
+    }
+    dup2(savedInput, STDIN_FILENO);
+    close(savedInput);
+    close(keys[0]);
+    close(keys[1]);
 }
 
 }  // namespace

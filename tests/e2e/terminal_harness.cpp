@@ -85,6 +85,25 @@ int openPidfd(pid_t pid) {
 #endif
 }
 
+struct ProcessStat {
+    char state = '?';
+    pid_t parent = -1;
+};
+
+// The state letter and the parent of a process, from /proc.
+ProcessStat processStat(pid_t pid) {
+    ProcessStat stat;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    // The name in parentheses may hold anything: the fields follow its last ')'.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return stat;
+    std::istringstream fields(line.substr(close + 1));
+    fields >> stat.state >> stat.parent;
+    return stat;
+}
+
 const char* shapeName(int shape) {
     switch (shape) {
         case VTERM_PROP_CURSORSHAPE_BLOCK: return "block";
@@ -162,6 +181,8 @@ Terminal::Terminal(LaunchOptions options)
 
 Terminal::~Terminal() {
     if (pid_ > 0 && !exitStatus_) {
+        // The job first, while it is known to be the stand-in shell's child.
+        if (programPid_ != pid_ && processStat(programPid_).parent == pid_) ::kill(programPid_, SIGKILL);
         ::kill(pid_, SIGKILL);
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -188,6 +209,9 @@ void Terminal::startChild(const LaunchOptions& options) {
 
     int inPipe[2] = {-1, -1};
     if (options.stdinBytes && ::pipe(inPipe) < 0) fail("pipe");
+    // The stand-in shell tells the program's process id through it.
+    int jobPipe[2] = {-1, -1};
+    if (options.asJob && ::pipe2(jobPipe, O_CLOEXEC) < 0) fail("pipe");
     int brokenPipe[2] = {-1, -1};
     if (options.stdoutBrokenPipe) {
         if (::pipe(brokenPipe) < 0) fail("pipe");
@@ -260,6 +284,34 @@ void Terminal::startChild(const LaunchOptions& options) {
             ::dup2(out, 1);
         }
         if (brokenPipe[1] >= 0) ::dup2(brokenPipe[1], 1);
+        for (const LaunchOptions::Limit& limit : options.limits) {
+            const rlimit value{limit.value, limit.value};
+            if (::setrlimit(limit.resource, &value) < 0) ::_exit(126);
+        }
+        if (options.asJob) {
+            // The program goes on only once its group has the terminal: a
+            // background job setting its modes would be stopped for it.
+            int go[2];
+            if (!withTerminal_ || ::pipe(go) < 0) ::_exit(126);
+            const pid_t job = ::fork();
+            if (job < 0) ::_exit(126);
+            if (job > 0) {
+                ::setpgid(job, job);
+                ::tcsetpgrp(slave, job);
+                [[maybe_unused]] ssize_t told = ::write(jobPipe[1], &job, sizeof job);
+                told = ::write(go[1], "", 1);
+                ::close_range(3, ~0U, 0);
+                int status = 0;
+                while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+                }
+                ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            }
+            ::setpgid(0, 0);
+            ::close(go[1]);
+            char ready = 0;
+            while (::read(go[0], &ready, 1) < 0 && errno == EINTR) {
+            }
+        }
         ::close_range(3, ~0U, 0);
         for (int fd : options.closedDescriptors) ::close(fd);
         if (::chdir(workDir.c_str()) < 0) ::_exit(126);
@@ -270,6 +322,16 @@ void Terminal::startChild(const LaunchOptions& options) {
 
     if (slave >= 0) ::close(slave);
     if (brokenPipe[1] >= 0) ::close(brokenPipe[1]);
+    programPid_ = pid_;
+    if (jobPipe[0] >= 0) {
+        ::close(jobPipe[1]);
+        pid_t job = -1;
+        ssize_t n;
+        while ((n = ::read(jobPipe[0], &job, sizeof job)) < 0 && errno == EINTR) {
+        }
+        ::close(jobPipe[0]);
+        if (n == static_cast<ssize_t>(sizeof job)) programPid_ = job;
+    }
     pidfd_ = openPidfd(pid_);
     if (inPipe[0] >= 0) {
         ::close(inPipe[0]);
@@ -347,8 +409,8 @@ void Terminal::sendEsc() {
 }
 
 std::optional<uint64_t> Terminal::bytesRead() const {
-    if (pid_ <= 0 || exitStatus_) return std::nullopt;
-    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    if (programPid_ <= 0 || exitStatus_) return std::nullopt;
+    std::ifstream io("/proc/" + std::to_string(programPid_) + "/io");
     std::string name;
     uint64_t value = 0;
     while (io >> name >> value) {
@@ -388,6 +450,7 @@ void Terminal::feed(const char* bytes, size_t length) {
 
 bool Terminal::pumpOnce(Millis wait) {
     if (outputEnded_) return false;
+    if (readerStalled_) return true;
     pollfd fd{master_, POLLIN, 0};
     int ready = ::poll(&fd, 1, static_cast<int>(wait.count()));
     if (ready < 0) {
@@ -421,7 +484,7 @@ void Terminal::pumpFor(Millis duration) {
 void Terminal::awaitActivity(Millis wait) {
     pollfd fds[2];
     nfds_t n = 0;
-    const bool watchOutput = master_ >= 0 && !outputEnded_;
+    const bool watchOutput = master_ >= 0 && !outputEnded_ && !readerStalled_;
     if (watchOutput) fds[n++] = {master_, POLLIN, 0};
     const bool watchEnd = !exitStatus_ && pid_ > 0;
     if (watchEnd && pidfd_ >= 0) fds[n++] = {pidfd_, POLLIN, 0};
@@ -466,7 +529,54 @@ void Terminal::resize(int rows, int cols) {
 bool Terminal::running() { return !reap(false); }
 
 void Terminal::signal(int signo) {
-    if (pid_ > 0 && !exitStatus_) ::kill(pid_, signo);
+    if (programPid_ > 0 && !exitStatus_) ::kill(programPid_, signo);
+}
+
+bool Terminal::stopped() const { return programPid_ > 0 && !exitStatus_ && processStat(programPid_).state == 'T'; }
+
+::testing::AssertionResult Terminal::waitStopped(bool stopped, std::string_view what, Millis timeout) {
+    // The kernel tells nobody of a stop: look now and then.
+    const auto deadline = Clock::now() + timeout;
+    while (this->stopped() != stopped) {
+        const int left = millisLeft(deadline);
+        if (left == 0 || (exitStatus_ && stopped)) {
+            return ::testing::AssertionFailure() << "the program is " << (stopped ? "not" : "still")
+                                                 << " stopped: " << what << "\n"
+                                                 << dump();
+        }
+        awaitActivity(Millis(std::min(left, 5)));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void Terminal::writeAsAnotherProgram(std::string_view bytes) {
+    const int fd = ::open(slavePath_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fail("open " + slavePath_);
+    writeUnlessUnread(fd, bytes);
+    ::close(fd);
+}
+
+void Terminal::fillWithOtherOutput() {
+    const int fd = ::open(slavePath_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail("open " + slavePath_);
+    const std::string filler(4096, '.');
+    // Until no room comes back: the terminal moves what it holds on to its
+    // reader's side a while after each write, as far as that has room.
+    for (;;) {
+        while (::write(fd, filler.data(), filler.size()) > 0 || errno == EINTR) {
+        }
+        pollfd room{fd, POLLOUT, 0};
+        if (::poll(&room, 1, 100) <= 0) break;
+    }
+    ::close(fd);
+}
+
+void Terminal::pauseOutput(bool paused) {
+    const int fd = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail("open " + slavePath_);
+    const int done = ::tcflow(fd, paused ? TCOOFF : TCOON);
+    ::close(fd);
+    if (done < 0) fail("tcflow");
 }
 
 int Terminal::waitExit(Millis timeout) {
@@ -483,7 +593,7 @@ int Terminal::waitExit(Millis timeout) {
     // The rest of its output: up to end of file, with a guard in case
     // something else still holds the terminal open.
     auto drainDeadline = Clock::now() + 2s;
-    while (!outputEnded_ && Clock::now() < drainDeadline) {
+    while (!outputEnded_ && !readerStalled_ && Clock::now() < drainDeadline) {
         pollfd fd{master_, POLLIN, 0};
         int ready = ::poll(&fd, 1, 200);
         if (ready <= 0) break;
@@ -710,6 +820,10 @@ termios Terminal::currentTermios() const {
     termios now{};
     if (master_ >= 0) ::tcgetattr(master_, &now);
     return now;
+}
+
+void Terminal::setTermios(const termios& modes) {
+    if (::tcsetattr(master_, TCSANOW, &modes) < 0) fail("tcsetattr");
 }
 
 ::testing::AssertionResult Terminal::termiosRestored() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -72,6 +73,18 @@ struct LaunchOptions {
     std::vector<std::string> environment;
     // The program's file-creation mask; unset, it has this process's.
     std::optional<mode_t> umask;
+    // Resource limits the program starts under (setrlimit, soft and hard).
+    struct Limit {
+        int resource;  // RLIMIT_*
+        rlim_t value;
+    };
+    std::vector<Limit> limits;
+    // The program runs as a job of a shell: in a process group of its own in
+    // the terminal's foreground, under a parent that stands in for the shell
+    // and ends with the program's status. Only so do stop signals stop it:
+    // the group of a session's leader has nobody to continue it, and the
+    // kernel does not stop it.
+    bool asJob = false;
 };
 
 // A colour as the terminal holds it: a palette index, the default, or RGB.
@@ -103,8 +116,13 @@ public:
     Terminal& operator=(const Terminal&) = delete;
 
     // --- the program ---
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return programPid_; }
     bool running();
+    // Stopped by a signal (job control), as the kernel tells.
+    bool stopped() const;
+    // Waits, reading output, until the program is stopped or no longer is.
+    [[nodiscard]] ::testing::AssertionResult waitStopped(bool stopped, std::string_view what,
+                                                         Millis timeout = kDefaultTimeout);
     // Writes keys as a terminal sends them.
     void send(std::string_view bytes);
     // A lone Esc, returning once the program has read it. The program takes
@@ -122,6 +140,18 @@ public:
     // for a pause between pieces of input that something else waits on.
     void pumpFor(Millis duration);
     void signal(int signo);
+    // Bytes another program (the shell, say) writes to the terminal.
+    void writeAsAnotherProgram(std::string_view bytes);
+    // The terminal's output suspended, as a terminal paused by its operator
+    // (or by flow control) suspends it: each write of the program waits.
+    void pauseOutput(bool paused);
+    // The terminal stops reading the program's output, as a stalled
+    // connection does, or reads it again. Meanwhile the waits watch only for
+    // the program's end, and the screen shows nothing new.
+    void stallReader(bool stalled) { readerStalled_ = stalled; }
+    // While the reader is stalled: another program's bytes fill what the
+    // terminal holds for its reader, so that the program's next write waits.
+    void fillWithOtherOutput();
     // The terminal takes a new size, as a window does when it is resized: the
     // program is told by SIGWINCH.
     void resize(int rows, int cols);
@@ -186,6 +216,8 @@ public:
     // The pty's modes now (the slave's, read through the master) and as they
     // were before the program started.
     termios currentTermios() const;
+    // The pty's modes set by another program (the shell, say).
+    void setTermios(const termios& modes);
     const termios& initialTermios() const { return initialTermios_; }
     ::testing::AssertionResult termiosRestored() const;
 
@@ -212,8 +244,10 @@ private:
     int rows_;
     int cols_;
     bool withTerminal_;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;         // the child waited for: the program, or the shell standing in
+    pid_t programPid_ = -1;  // the program itself
     int master_ = -1;
+    bool readerStalled_ = false;
     std::string slavePath_;
     int pidfd_ = -1;
     bool outputEnded_ = false;

@@ -26,6 +26,10 @@ namespace kestralin {
 
 class Console {
 public:
+    // The keyboard buffer holds this many keys; while it is full no more
+    // input is read, so the rest waits, in order, where it came from.
+    static constexpr size_t kKeyBufferSize = 256;
+
     explicit Console(TerminalPort& terminal);
 
     Screen& screen() { return screen_; }
@@ -53,7 +57,7 @@ public:
     // any view, goes on with the live rows shown.
     void waitForEnterLookingBack();
     void waitForSpace();
-    // Everything typed so far is thrown away.
+    // Everything typed so far is thrown away, however much that is.
     void emptyKeyboardBuffer();
 
     // While working: shows the screen if the last frame is older than a
@@ -72,7 +76,8 @@ public:
     int finish();
 
 private:
-    // Takes bytes the terminal already has, without waiting.
+    // Takes bytes the terminal already has, without waiting, as far as the
+    // keyboard buffer has room.
     void takeAvailableInput();
     TerminalPort::Input::Kind takeInput(int timeoutMs);
     [[noreturn]] void endBySignal(int signal);

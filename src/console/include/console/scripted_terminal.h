@@ -44,6 +44,8 @@ public:
     // The plain text written (the final screen when output is no terminal).
     const std::string& text() const { return text_; }
     bool restored() const { return restored_; }
+    // Bytes of the script not read yet.
+    size_t unreadBytes() const;
     // Reads that waited for a key that was not yet scripted.
     bool scriptRanOut() const { return ranOut_; }
 

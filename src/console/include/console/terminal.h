@@ -1,8 +1,9 @@
 // The POSIX terminal behind the console's port: standard input and output,
-// raw mode, size, colours, and the signals that end the program or resize
-// the screen. Its signal handlers and wake pipe live as long as it does;
-// everything it changes is put back by restore(), by its destructor and by
-// the crash-signal path. One at a time.
+// raw mode, size, colours, and the signals that end the program, stop it or
+// resize the screen. Its signal handlers and wake pipe live as long as it
+// does; everything it changes is put back by restore(), by its destructor,
+// by the crash-signal path and, until it is continued, by a job-control
+// stop. One at a time.
 #pragma once
 
 #include <cstddef>

@@ -35,6 +35,9 @@ public:
     virtual std::vector<KeyString> keyStrings() const { return {}; }
 
     // Waits for input, a signal or the timeout (-1: none), without spinning.
+    // A size of 0 reads nothing: the input stays where it is (in the pipe or
+    // the terminal) while the wait still ends by a signal, a resize or the
+    // timeout.
     virtual Input read(uint8_t* buffer, size_t size, int timeoutMs) = 0;
     // The clock that read's timeouts are measured by.
     virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
