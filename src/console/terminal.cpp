@@ -95,9 +95,12 @@ int writeAll(int fd, std::string_view bytes) {
 Terminal::Terminal()
     : inputIsTerminal_(isatty(STDIN_FILENO) != 0),
       outputIsTerminal_(isatty(STDOUT_FILENO) != 0),
-      type_(lookUpTerminalType()) {
+      type_(lookUpTerminalType()),
+      characterSet_(terminalCodeset(), type_.lineDrawing) {
     // The keypad goes back to its ordinary mode last, after colours and cursor.
     gRestoreWithKeypad = std::string(AnsiWriter::restoreSequence(caps())) + type_.keypadOff;
+    // First of all, the ordinary characters again, should a frame be cut short.
+    gRestoreWithKeypad.insert(0, characterSet_.leaveLineDrawing());
     gRestore = gRestoreWithKeypad;
     int wakePipe[2];
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {

@@ -72,6 +72,7 @@ public:
     int finish();
 
 private:
+    Console(TerminalPort& terminal, const CharacterSet& characterSet);
     // Takes bytes the terminal already has, without waiting.
     void takeAvailableInput();
     TerminalPort::Input::Kind takeInput(int timeoutMs);
