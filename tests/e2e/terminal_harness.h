@@ -72,6 +72,11 @@ struct LaunchOptions {
     std::vector<std::string> environment;
     // The program's file-creation mask; unset, it has this process's.
     std::optional<mode_t> umask;
+    // False: the terminal takes bytes as an 8-bit one, 80-9F as C1 codes and
+    // line drawing through its DEC set, as under an ISO-8859-1 locale (with
+    // LANG set to one in `environment`). Such a terminal reads the bytes
+    // A0-FF with their high bit dropped: look for them in the transcript.
+    bool utf8Terminal = true;
 };
 
 // A colour as the terminal holds it: a palette index, the default, or RGB.
@@ -235,6 +240,7 @@ private:
     int bells_ = 0;
     std::string transcript_;
     std::string unfed_;  // the start of a glyph whose other bytes are still to come
+    bool utf8_ = true;   // the terminal reads UTF-8
     termios initialTermios_{};
 
     std::filesystem::path tempRoot_;
