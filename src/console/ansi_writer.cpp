@@ -1,6 +1,7 @@
 #include "console/ansi_writer.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "console/cp437.h"
 
@@ -140,32 +141,33 @@ void AnsiWriter::sendBell(std::string& out, const Screen& screen) {
 }
 
 std::vector<std::string> AnsiWriter::smallWindowNotice(int rows, int cols) {
-    const std::string text = "Kestralin needs a window of " + std::to_string(Screen::kCols) + " x " +
-                             std::to_string(Screen::kWindowRows) + "; this one is " + std::to_string(cols) +
-                             " x " + std::to_string(rows);
+    const auto size = [](int width, int height) { return std::to_string(width) + " x " + std::to_string(height); };
+    // The sizes kept whole on a row where they fit.
+    std::deque<std::string> pieces = {"Kestralin", "needs", "a", "window", "of",
+                                      size(Screen::kCols, Screen::kWindowRows) + ";", "this", "one", "is",
+                                      size(cols, rows)};
     const auto rowCount = static_cast<size_t>(std::max(rows, 0));
     // The last row's last column stays free: a terminal may scroll on it.
     const auto widthOf = [&](size_t line) { return static_cast<size_t>(std::max(line + 1 == rowCount ? cols - 1 : cols, 0)); };
     std::vector<std::string> lines;
     std::string line;
-    size_t from = 0;
-    while (from < text.size() && lines.size() < rowCount) {
-        const size_t end = std::min(text.find(' ', from), text.size());
-        std::string word = text.substr(from, end - from);
-        from = end + 1;
-        while (!word.empty() && lines.size() < rowCount) {
-            const size_t width = widthOf(lines.size());
-            if (line.size() + (line.empty() ? 0 : 1) + word.size() <= width) {
-                if (!line.empty()) line += ' ';
-                line += word;
-                word.clear();
-            } else if (!line.empty()) {
-                lines.push_back(std::move(line));
-                line.clear();
-            } else {
-                lines.push_back(word.substr(0, width));  // wider than the window: cut into pieces
-                word.erase(0, width);
-            }
+    while (!pieces.empty() && lines.size() < rowCount) {
+        std::string piece = std::move(pieces.front());
+        pieces.pop_front();
+        const size_t width = widthOf(lines.size());
+        if (line.size() + (line.empty() ? 0 : 1) + piece.size() <= width) {
+            if (!line.empty()) line += ' ';
+            line += piece;
+        } else if (!line.empty()) {
+            lines.push_back(std::move(line));
+            line.clear();
+            pieces.push_front(std::move(piece));
+        } else if (const size_t blank = piece.rfind(' '); blank != std::string::npos) {
+            pieces.push_front(piece.substr(blank + 1));  // a size wider than the row: its words apart
+            pieces.push_front(piece.substr(0, blank));
+        } else {
+            lines.push_back(piece.substr(0, width));  // a word wider than the row: cut into pieces
+            if (piece.size() > width) pieces.push_front(piece.substr(width));
         }
     }
     if (!line.empty() && lines.size() < rowCount) lines.push_back(std::move(line));

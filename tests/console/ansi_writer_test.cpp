@@ -277,8 +277,11 @@ TEST(AnsiWriterSize, TheNoticeFitsEveryWindow) {
     const std::vector<NoticeCase> cases = {
         {23, 80, {"Kestralin needs a window of 80 x 24; this one is 80 x 23"}},
         {1, 56, {"Kestralin needs a window of 80 x 24; this one is 56 x 1"}},
-        {1, 55, {"Kestralin needs a window of 80 x 24; this one is 55 x"}},
+        {1, 55, {"Kestralin needs a window of 80 x 24; this one is"}},
+        {6, 30, {"Kestralin needs a window of", "80 x 24; this one is 30 x 6"}},
         {5, 20, {"Kestralin needs a", "window of 80 x 24;", "this one is 20 x 5"}},
+        {4, 7, {"Kestral", "in", "needs a", "window"}},
+        {9, 3, {"Kes", "tra", "lin", "nee", "ds", "a", "win", "dow", "of"}},
         {3, 12, {"Kestralin", "needs a", "window of"}},
         {3, 10, {"Kestralin", "needs a", "window of"}},
         {2, 9, {"Kestralin", "needs a"}},

@@ -107,6 +107,24 @@ TEST(CharacterSets, ALatin1EAcuteTypedIsTheCodePagesEAcute) {
     EXPECT_TRUE(noC1Byte(t.transcript()));
 }
 
+// A redirected output's final screen is plain UTF-8 text whatever the locale,
+// and piped keys are UTF-8 too: here a name with an e acute, found as such.
+TEST(CharacterSets, UnderLatin1ARedirectedRunStaysUtf8) {
+    ScratchDirectory dir;
+    dir.write("caf\xc3\xa9.txt", "tea");
+    LaunchOptions options;
+    options.workDir = dir.path();
+    options.withTerminal = false;
+    options.environment = {kLatin1Locale};
+    options.stdinBytes = " 1\ncaf\xc3\xa9.txt\n\n3\nout.enc\n\n\n";
+    Terminal t(options);
+    EXPECT_EQ(t.waitExit(), 62) << t.stderrText();
+    EXPECT_TRUE(bytesEqual(dir.read("out.enc"), shiftedUp("tea", 3)));
+    const std::string screen = t.stdoutText();
+    EXPECT_NE(screen.find("\xe2\x95\x94"), std::string::npos) << "the menu's frame corner in UTF-8\n" << screen;
+    EXPECT_NE(screen.find("Input past end of file"), std::string::npos) << screen;
+}
+
 // Where the locale says nothing of the terminal's set, it is UTF-8.
 TEST(CharacterSets, TheCAndPosixLocalesAndAMissingOneAreUtf8) {
     for (const char* locale : {"LANG=C", "LANG=POSIX", "LANG=xx_NO.SUCH-SET"}) {
