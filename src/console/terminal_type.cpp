@@ -48,7 +48,9 @@ TerminalType lookUpTerminalType() {
     type.sixteenColours = colours >= 16;
     type.keypadOn = withoutPadding(stringCapability("smkx"));
     type.keypadOff = withoutPadding(stringCapability("rmkx"));
-    type.lineDrawing = {withoutPadding(stringCapability("acsc")), withoutPadding(stringCapability("smacs")),
+    // The pairs are characters, not a string to send: nothing in them is padding.
+    const char* pairs = stringCapability("acsc");
+    type.lineDrawing = {pairs ? pairs : "", withoutPadding(stringCapability("smacs")),
                         withoutPadding(stringCapability("rmacs")), withoutPadding(stringCapability("enacs"))};
     for (const KeyCapability& capability : keyCapabilities()) {
         if (const char* bytes = stringCapability(capability.name.c_str()))
