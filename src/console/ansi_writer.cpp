@@ -1,6 +1,7 @@
 #include "console/ansi_writer.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "console/cp437.h"
 
@@ -39,6 +40,12 @@ void AnsiWriter::moveTo(std::string& out, int row, int col) {
     termCol_ = col;
 }
 
+void AnsiWriter::setDefaultPen(std::string& out) {
+    if (pen_ == kDefaultPen) return;
+    out += "\x1b[0m";
+    pen_ = kDefaultPen;
+}
+
 void AnsiWriter::setPen(std::string& out, uint8_t attr) {
     if (pen_ == attr) return;
     const int fg = attr & 15;
@@ -57,9 +64,25 @@ void AnsiWriter::setPen(std::string& out, uint8_t attr) {
     pen_ = attr;
 }
 
+void AnsiWriter::putGlyph(std::string& out, uint8_t ch) {
+    const CharacterSet::Glyph& glyph = characterSet_.glyph(ch);
+    if (glyph.lineDrawing != lineDrawing_) {
+        out += glyph.lineDrawing ? characterSet_.enterLineDrawing() : characterSet_.leaveLineDrawing();
+        lineDrawing_ = glyph.lineDrawing;
+    }
+    out += glyph.bytes;
+}
+
+void AnsiWriter::leaveLineDrawing(std::string& out) {
+    if (!lineDrawing_) return;
+    out += characterSet_.leaveLineDrawing();
+    lineDrawing_ = false;
+}
+
 void AnsiWriter::startAfresh(std::string& out, const ScreenView& view) {
     out += "\x1b[0m\x1b[H\x1b[2J";
-    pen_.reset();
+    out += characterSet_.enableLineDrawing();
+    pen_ = kDefaultPen;
     termRow_ = termCol_ = 0;
     shown_ = Shown{{}, true, CursorShape::Ordinary};
     // Unlike the view's, so that both are sent.
@@ -75,14 +98,18 @@ bool AnsiWriter::sendCells(std::string& out, const ScreenView& view, bool all) {
         for (int col = 1; col <= cols; ++col) {
             const Cell now = view.cell(row, col);
             Cell& was = shown_->cells[static_cast<size_t>((row - 1) * Screen::kCols + col - 1)];
-            if (!all && now == was) continue;
+            const bool defaultColours = lastRowDefault_ && row == Screen::kRows;
+            if (!all && !defaultColours && now == was) continue;
             if (!hidden && shown_->cursorVisible) {
                 out += "\x1b[?25l";  // no cursor flicker while cells change
                 hidden = true;
             }
             moveTo(out, row, col);
-            setPen(out, now.attr);
-            out += cp437Glyph(now.ch);
+            if (defaultColours)
+                setDefaultPen(out);
+            else
+                setPen(out, now.attr);
+            putGlyph(out, now.ch);
             was = now;
             // In the last column the terminal waits to wrap: position unknown.
             if (col == caps_.cols) termRow_ = termCol_ = 0;
@@ -113,13 +140,80 @@ void AnsiWriter::sendBell(std::string& out, const Screen& screen) {
     beepsRung_ = screen.beeps();
 }
 
+std::vector<std::string> AnsiWriter::smallWindowNotice(int rows, int cols) {
+    const auto size = [](int width, int height) { return std::to_string(width) + " x " + std::to_string(height); };
+    // The sizes kept whole on a row where they fit.
+    std::deque<std::string> pieces = {"Kestralin", "needs", "a", "window", "of",
+                                      size(Screen::kCols, Screen::kWindowRows) + ";", "this", "one", "is",
+                                      size(cols, rows)};
+    const auto rowCount = static_cast<size_t>(std::max(rows, 0));
+    // The last row's last column stays free: a terminal may scroll on it.
+    const auto widthOf = [&](size_t line) { return static_cast<size_t>(std::max(line + 1 == rowCount ? cols - 1 : cols, 0)); };
+    std::vector<std::string> lines;
+    std::string line;
+    while (!pieces.empty() && lines.size() < rowCount) {
+        std::string piece = std::move(pieces.front());
+        pieces.pop_front();
+        const size_t width = widthOf(lines.size());
+        if (line.size() + (line.empty() ? 0 : 1) + piece.size() <= width) {
+            if (!line.empty()) line += ' ';
+            line += piece;
+        } else if (!line.empty()) {
+            lines.push_back(std::move(line));
+            line.clear();
+            pieces.push_front(std::move(piece));
+        } else if (const size_t blank = piece.rfind(' '); blank != std::string::npos) {
+            pieces.push_front(piece.substr(blank + 1));  // a size wider than the row: its words apart
+            pieces.push_front(piece.substr(0, blank));
+        } else {
+            lines.push_back(piece.substr(0, width));  // a word wider than the row: cut into pieces
+            if (piece.size() > width) pieces.push_front(piece.substr(width));
+        }
+    }
+    if (!line.empty() && lines.size() < rowCount) lines.push_back(std::move(line));
+    return lines;
+}
+
+void AnsiWriter::showNotice(std::string& out) {
+    out += "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+    pen_ = kDefaultPen;
+    termRow_ = termCol_ = 0;
+    const std::vector<std::string> lines = smallWindowNotice(caps_.rows, caps_.cols);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        moveTo(out, static_cast<int>(i) + 1, 1);
+        out += lines[i];
+        termRow_ = termCol_ = 0;  // a line may end in the last column, waiting to wrap
+    }
+    noticeRows_ = static_cast<int>(lines.size());
+    noticeShown_ = true;
+    shown_.reset();  // all of the screen is drawn again once the window is large enough
+}
+
 std::string AnsiWriter::frame(const Screen& screen, const ScreenView& view) {
     std::string out;
-    const bool full = !shown_;
-    if (full) startAfresh(out, view);
-    const bool hidden = sendCells(out, view, full);
-    sendCursor(out, view, hidden);
+    if (tooSmall()) {
+        if (!noticeShown_) showNotice(out);
+    } else {
+        const bool full = !shown_;
+        if (full) startAfresh(out, view);
+        const bool hidden = sendCells(out, view, full);
+        leaveLineDrawing(out);
+        sendCursor(out, view, hidden);
+    }
     sendBell(out, screen);
+    return out;
+}
+
+std::string AnsiWriter::lastFrame(const Screen& screen) {
+    lastRowDefault_ = true;
+    std::string out = frame(screen);
+    lastRowDefault_ = false;
+    if (tooSmall()) {
+        // Below the notice; after one that fills the window, on a row of its own.
+        moveTo(out, std::max(noticeRows_, 1), 1);
+        if (noticeRows_ > 0) out += "\r\n";
+        termRow_ = termCol_ = 0;
+    }
     return out;
 }
 

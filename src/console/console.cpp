@@ -34,12 +34,26 @@ std::string screenAsText(const Screen& screen) {
     return text;
 }
 
-// Typed keys also in the terminal's own forms; a pipe's are taken as they stand.
+namespace {
+
+// Typed keys also in the terminal's own forms and its character set; a pipe's
+// are taken as they stand, in UTF-8 as the plain text of a redirected output is.
+KeyDecoder decoderFor(const TerminalPort& terminal, const CharacterSet& characterSet) {
+    if (!terminal.inputIsTerminal()) return KeyDecoder(KeyDecoder::Source::Pipe);
+    KeyDecoder decoder(KeyDecoder::Source::Terminal, terminal.keyStrings());
+    if (characterSet.typedBytes()) decoder.readEightBitSet(*characterSet.typedBytes());
+    return decoder;
+}
+
+}  // namespace
+
 Console::Console(TerminalPort& terminal)
+    : Console(terminal, terminal.characterSet()) {}
+
+Console::Console(TerminalPort& terminal, const CharacterSet& characterSet)
     : terminal_(terminal),
-      writer_(terminal_.caps()),
-      input_(terminal_.inputIsTerminal() ? KeyDecoder(KeyDecoder::Source::Terminal, terminal_.keyStrings())
-                                         : KeyDecoder(KeyDecoder::Source::Pipe)) {}
+      writer_(terminal_.caps(), characterSet),
+      input_(decoderFor(terminal_, characterSet)) {}
 
 void Console::locate(int row, int col) {
     const ErrorCode code = screen_.locate(row, col);
@@ -189,10 +203,11 @@ int Console::finish() {
     screen_.programEnd();
     int writeError = 0;
     if (terminal_.outputIsTerminal()) {
-        present();
+        terminal_.write(writer_.lastFrame(screen_));
         // The shell's prompt starts on a fresh row, not after the cut answer;
-        // the row a scroll brings is already in the end's colours.
-        if (answerCut) terminal_.write("\r\n");
+        // the row a scroll brings is already in the end's colours. (Below a
+        // notice of the window's size it starts on one anyway.)
+        if (answerCut && !writer_.tooSmall()) terminal_.write("\r\n");
     } else {
         writeError = terminal_.writeText(screenAsText(screen_));
     }

@@ -68,6 +68,14 @@ constexpr std::array kNumberForms = {
     NumberForm{23, functionKey(11)},   NumberForm{24, functionKey(12)},
 };
 
+// rxvt sends Shift-F3 to Shift-F10 as numbers of their own (its Shift-F1
+// and Shift-F2 are F11's and F12's): these keys with Shift held.
+constexpr std::array kRxvtShiftedNumberForms = {
+    NumberForm{25, functionKey(3)}, NumberForm{26, functionKey(4)},  NumberForm{28, functionKey(5)},
+    NumberForm{29, functionKey(6)}, NumberForm{31, functionKey(7)},  NumberForm{32, functionKey(8)},
+    NumberForm{33, functionKey(9)}, NumberForm{34, functionKey(10)},
+};
+
 // SS3 forms: VT220/xterm cursor and F1-F4 keys, rxvt Ctrl-arrows and the
 // application keypad, whose keys are the ordinary characters on its caps.
 constexpr std::array kSs3Forms = {
@@ -92,6 +100,7 @@ constexpr std::array kSs3Forms = {
 // ---------------------------------------------------------------------------
 // Modifiers: the PC keyboard gives a distinct scan code per modified key.
 
+// In the order of precedence: of several held, the greatest counts.
 enum class Modifier : uint8_t { None, Shift, Alt, Ctrl };
 
 struct ModifiedForms {
@@ -306,13 +315,15 @@ std::optional<Key> csiNumberKey(const Parameters& parameters, char final) {
     const auto* numberFinal = findForm(kNumberFinals, final, &NumberFinal::final);
     if (numberFinal == nullptr || parameters.count == 0) return std::nullopt;
     const auto* form = findForm(kNumberForms, parameters.values[0], &NumberForm::number);
-    if (form == nullptr) return std::nullopt;  // bracketed paste markers 200/201 and the like
+    const auto* shifted = findForm(kRxvtShiftedNumberForms, parameters.values[0], &NumberForm::number);
+    if (form == nullptr && shifted == nullptr) return std::nullopt;
     std::optional<Modifier> modifier = numberFinal->modifier;
     if (parameters.count == 2 && final == '~')
         modifier = modifierFromParameter(parameters.values[1]);
     else if (parameters.count != 1)
         return std::nullopt;
     if (!modifier) return std::nullopt;
+    if (shifted != nullptr) return Key::ext(withModifier(shifted->scan, std::max(*modifier, Modifier::Shift)));
     return Key::ext(withModifier(form->scan, *modifier));
 }
 
@@ -321,6 +332,29 @@ std::optional<Key> csiKey(std::string_view text, char final) {
     if (!parameters) return std::nullopt;
     if (auto key = csiLetterKey(*parameters, final)) return key;
     return csiNumberKey(*parameters, final);
+}
+
+// Sequences a terminal sends of itself rather than for a key: replies (with a
+// private marker or intermediate bytes), focus changes, the bracketed paste
+// markers, mouse and cursor position reports. A complete sequence that is
+// neither a key of the tables nor one of these is a key without a use.
+bool isReport(std::string_view text, char final) {
+    constexpr std::string_view kPrivateMarkers = "<=>?";
+    if (!text.empty() && kPrivateMarkers.find(text.front()) != std::string_view::npos) return true;
+    if (std::ranges::any_of(text, [](char c) { return c >= 0x20 && c <= 0x2F; })) return true;
+    const auto parameters = parseParameters(text);
+    if (!parameters) return false;  // sub-parameters: a key in a newer keyboard protocol
+    const size_t count = parameters->count;
+    const int first = parameters->values[0];
+    switch (final) {
+    case 'I':
+    case 'O': return count == 0;                                   // focus in, out
+    case '~': return count == 1 && (first == 200 || first == 201);  // paste starts, ends
+    case 'M':
+    case 'm': return count == 3;                                   // mouse, decimal forms
+    case 'R': return count == 2;                                   // cursor position
+    default: return false;
+    }
 }
 
 std::optional<Key> ss3Key(std::string_view text, char final) {
@@ -468,7 +502,7 @@ void KeyDecoder::ground(uint8_t byte, std::vector<Key>& out) {
         state_ = State::Escape;
         startMatch();
     } else if (byte >= 0x80) {
-        beginUtf8(byte, out);
+        beginCharacter(byte, out);
     } else if (byte == kCarriageReturn) {
         out.push_back(Key::ch(kEnter));
         afterCr_ = source_ == Source::Pipe;
@@ -501,8 +535,8 @@ void KeyDecoder::escape(uint8_t byte, std::vector<Key>& out) {
         startMatch();
     } else if (byte >= 0x80) {
         state_ = State::Ground;
-        beginUtf8(byte, out);
         alt_ = true;  // no character outside ASCII has an Alt form
+        beginCharacter(byte, out);
     } else {
         state_ = State::Ground;
         if (const auto key = altKey(byte)) out.push_back(*key);
@@ -604,7 +638,10 @@ void KeyDecoder::dispatchCsi(uint8_t final, std::vector<Key>& out) {
         mouseBytesLeft_ = kX10MouseBytes;
         return;
     }
-    if (const auto key = csiKey(params_, static_cast<char>(final))) sequenceKey(*key, out);
+    if (const auto key = csiKey(params_, static_cast<char>(final)))
+        sequenceKey(*key, out);
+    else if (!isReport(params_, static_cast<char>(final)))
+        sequenceKey(Key::ext(scan::Unknown), out);
 }
 
 void KeyDecoder::ss3(uint8_t byte, std::vector<Key>& out) {
@@ -620,7 +657,8 @@ void KeyDecoder::ss3(uint8_t byte, std::vector<Key>& out) {
 
 void KeyDecoder::dispatchSs3(uint8_t final, std::vector<Key>& out) {
     if (paramsOverflow_) return;
-    if (const auto key = ss3Key(params_, static_cast<char>(final))) sequenceKey(*key, out);
+    const auto key = ss3Key(params_, static_cast<char>(final));
+    sequenceKey(key ? *key : Key::ext(scan::Unknown), out);
 }
 
 void KeyDecoder::linuxFunctionKey(uint8_t byte, std::vector<Key>& out) {
@@ -629,12 +667,22 @@ void KeyDecoder::linuxFunctionKey(uint8_t byte, std::vector<Key>& out) {
         return;
     }
     state_ = State::Ground;
-    if (const auto* form = findForm(kLinuxFunctionKeyForms, static_cast<char>(byte), &FinalForm::final))
-        sequenceKey(Key::ext(form->scan), out);
+    const auto* form = findForm(kLinuxFunctionKeyForms, static_cast<char>(byte), &FinalForm::final);
+    sequenceKey(Key::ext(form ? form->scan : scan::Unknown), out);
 }
 
 void KeyDecoder::mouseReport() {
     if (--mouseBytesLeft_ == 0) state_ = State::Ground;
+}
+
+// A byte from 80 up: one character of an 8-bit set, or the lead of UTF-8.
+void KeyDecoder::beginCharacter(uint8_t byte, std::vector<Key>& out) {
+    if (!eightBit_) {
+        beginUtf8(byte, out);
+        return;
+    }
+    const std::optional<uint8_t> character = (*eightBit_)[byte - 0x80];
+    out.push_back(character && !alt_ ? Key::ch(*character) : Key::refused());
 }
 
 void KeyDecoder::beginUtf8(uint8_t lead, std::vector<Key>& out) {

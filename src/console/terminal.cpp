@@ -279,9 +279,14 @@ sigset_t jobControlSignals() {
 Terminal::Terminal()
     : inputIsTerminal_(isatty(STDIN_FILENO) != 0),
       outputIsTerminal_(isatty(STDOUT_FILENO) != 0),
-      type_(lookUpTerminalType()) {
+      type_(lookUpTerminalType()),
+      // Asked only for a terminal: a scripted run has no use for the locale.
+      characterSet_(inputIsTerminal_ || outputIsTerminal_ ? CharacterSet(terminalCodeset(), type_.lineDrawing)
+                                                          : CharacterSet()) {
     // The keypad goes back to its ordinary mode last, after colours and cursor.
     gRestoreWithKeypad = std::string(AnsiWriter::restoreSequence(caps())) + type_.keypadOff;
+    // First of all, the ordinary characters again, should a frame be cut short.
+    gRestoreWithKeypad.insert(0, characterSet_.leaveLineDrawing());
     gRestore = gRestoreWithKeypad;
     gKeypadOn = type_.keypadOn;
     int wakePipe[2];

@@ -1,6 +1,8 @@
 // Kept apart: the terminfo header defines macros with common names.
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
 #include <string>
 
 #include "console/terminal.h"
@@ -46,12 +48,30 @@ TerminalType lookUpTerminalType() {
     type.sixteenColours = colours >= 16;
     type.keypadOn = withoutPadding(stringCapability("smkx"));
     type.keypadOff = withoutPadding(stringCapability("rmkx"));
+    // The pairs are characters, not a string to send: nothing in them is padding.
+    const char* pairs = stringCapability("acsc");
+    type.lineDrawing = {pairs ? pairs : "", withoutPadding(stringCapability("smacs")),
+                        withoutPadding(stringCapability("rmacs")), withoutPadding(stringCapability("enacs"))};
     for (const KeyCapability& capability : keyCapabilities()) {
         if (const char* bytes = stringCapability(capability.name.c_str()))
             type.keyStrings.push_back({bytes, capability.key});
     }
     del_curterm(cur_term);  // nothing more is asked of terminfo
     return type;
+}
+
+// The locale's set, asked for and then put back: nothing else in the program
+// depends on the locale. The C and POSIX locales, and a locale the system
+// does not have (as often over a remote shell or in a container), stand for
+// UTF-8: almost every terminal they are seen on takes it.
+std::string terminalCodeset() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string before = current ? current : "C";
+    const char* name = std::setlocale(LC_CTYPE, "");
+    std::string codeset = "UTF-8";
+    if (name && std::strcmp(name, "C") != 0 && std::strcmp(name, "POSIX") != 0) codeset = nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, before.c_str());
+    return codeset;
 }
 
 }  // namespace kestralin

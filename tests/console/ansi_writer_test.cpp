@@ -15,8 +15,9 @@ namespace {
 // A terminal that the writer's frames are played into, to read the cells back.
 class Vt {
 public:
-    Vt(int rows = 25, int cols = 80) : vt_(vterm_new(rows, cols)) {
-        vterm_set_utf8(vt_, 1);
+    // utf8 false: an 8-bit terminal, which takes 80-9F as C1 codes.
+    Vt(int rows = 25, int cols = 80, bool utf8 = true) : vt_(vterm_new(rows, cols)) {
+        vterm_set_utf8(vt_, utf8 ? 1 : 0);
         screen_ = vterm_obtain_screen(vt_);
         callbacks_.settermprop = &Vt::onProp;
         callbacks_.bell = &Vt::onBell;
@@ -209,23 +210,198 @@ TEST(AnsiWriterColours, EightColourTerminalsGetBoldForBright) {
     EXPECT_TRUE(vt.cell(1, 1).attrs.bold);
 }
 
-TEST(AnsiWriterSize, ASmallerTerminalGetsWhatFitsAndARedrawAfterResize) {
+// The screen's rows 1-24 hold text to the last column.
+Screen fullBlueScreen() {
     Screen screen;
     screen.setColours(7, 1);
     screen.clearScreen();
     screen.locate(24, 1);
-    screen.writeText(std::string(80, 'r'));
-    AnsiWriter writer({20, 60, true});
-    Vt small(20, 60);
-    const std::string frame = writer.frame(screen);
-    small.play(frame);
-    EXPECT_EQ(frame.find('r'), std::string::npos);  // row 24 is off this terminal
-    EXPECT_EQ(small.cell(20, 60).bg.indexed.idx, 4);
+    screen.writeText(std::string(80, '@'));
+    screen.locate(1, 1);
+    return screen;
+}
 
-    writer.resize({25, 80, true});
-    Vt grown;
+// A window smaller than 80 x 24 shows a notice of the sizes instead, once,
+// while the screen goes on changing; a resize large enough redraws it all.
+TEST(AnsiWriterSize, ASmallWindowShowsTheNoticeUntilItIsLargeEnough) {
+    Screen screen = fullBlueScreen();
+    AnsiWriter writer({17, 60, true});
+    Vt small(17, 60);
+    const std::string notice = writer.frame(screen);
+    small.play(notice);
+    EXPECT_EQ(notice.find('@'), std::string::npos) << "the screen was sent to a window too small for it";
+    EXPECT_EQ(small.glyph(1, 1) + small.glyph(1, 2), "Ke");
+    std::string row1;
+    for (int col = 1; col <= 60; ++col) row1 += small.glyph(1, col);
+    EXPECT_EQ(row1, "Kestralin needs a window of 80 x 24; this one is 60 x 17    ");
+    const VTermScreenCell first = small.cell(1, 1);
+    EXPECT_FALSE(VTERM_COLOR_IS_INDEXED(&first.bg)) << "the notice is in the terminal's own colours";
+    EXPECT_FALSE(small.cursorVisible);
+
+    // The work goes on underneath: nothing more is sent for it but a bell.
+    screen.writeText("changed");
+    EXPECT_EQ(writer.frame(screen), "");
+    screen.beep();
+    EXPECT_EQ(writer.frame(screen), "\a");
+
+    // Another size too small: the notice again, with the size now.
+    writer.resize({20, 79, true});
+    Vt other(20, 79);
+    other.play(writer.frame(screen));
+    EXPECT_EQ(other.glyph(1, 50) + other.glyph(1, 51) + other.glyph(1, 52) + other.glyph(1, 53) + other.glyph(1, 54) +
+                  other.glyph(1, 55) + other.glyph(1, 56),
+              "79 x 20");
+
+    // Large enough: the whole screen, the cursor as the screen has it.
+    screen.setCursorVisible(true);
+    writer.resize({24, 80, true});
+    Vt grown(24, 80);
     grown.play(writer.frame(screen));
-    expectShows(grown, screen);
+    EXPECT_EQ(grown.glyph(24, 80), "@");
+    EXPECT_EQ(grown.glyph(1, 1) + grown.glyph(1, 7), "cd");
+    EXPECT_EQ(grown.cell(24, 1).bg.indexed.idx, 4);
+    EXPECT_TRUE(grown.cursorVisible);
+    writer.resize({25, 80, true});
+    Vt whole;
+    whole.play(writer.frame(screen));
+    expectShows(whole, screen);
+}
+
+// The notice's lines, wrapped at the window's width and cut to its height, with
+// the last row's last column free, so that writing it never scrolls a window.
+TEST(AnsiWriterSize, TheNoticeFitsEveryWindow) {
+    struct NoticeCase {
+        int rows, cols;
+        std::vector<std::string> lines;
+    };
+    const std::vector<NoticeCase> cases = {
+        {23, 80, {"Kestralin needs a window of 80 x 24; this one is 80 x 23"}},
+        {1, 56, {"Kestralin needs a window of 80 x 24; this one is 56 x 1"}},
+        {1, 55, {"Kestralin needs a window of 80 x 24; this one is"}},
+        {6, 30, {"Kestralin needs a window of", "80 x 24; this one is 30 x 6"}},
+        {5, 20, {"Kestralin needs a", "window of 80 x 24;", "this one is 20 x 5"}},
+        {4, 7, {"Kestral", "in", "needs a", "window"}},
+        {9, 3, {"Kes", "tra", "lin", "nee", "ds", "a", "win", "dow", "of"}},
+        {3, 12, {"Kestralin", "needs a", "window of"}},
+        {3, 10, {"Kestralin", "needs a", "window of"}},
+        {2, 9, {"Kestralin", "needs a"}},
+        {4, 6, {"Kestra", "lin", "needs", "a"}},
+        {1, 1, {""}},
+    };
+    for (const NoticeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows);
+        const std::vector<std::string> lines = AnsiWriter::smallWindowNotice(c.rows, c.cols);
+        EXPECT_EQ(lines, c.lines);
+        // Written into a window of that size, it stands where it was put.
+        Vt vt(c.rows, c.cols);
+        AnsiWriter writer({c.rows, c.cols, true});
+        Screen screen;
+        vt.play(writer.frame(screen));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string row;
+            for (int col = 1; col <= static_cast<int>(lines[i].size()); ++col) row += vt.glyph(static_cast<int>(i) + 1, col);
+            EXPECT_EQ(row, lines[i]) << "row " << i + 1;
+        }
+    }
+}
+
+TEST(AnsiWriterEnd, Row25InTheTerminalsOwnColoursTheRestAsItIs) {
+    // Row 25 already shown grey on black before the end is sent again all the same.
+    for (const bool shownGreyOnBlack : {false, true}) {
+        SCOPED_TRACE(shownGreyOnBlack ? "row 25 shown grey on black before" : "row 25 shown blue before");
+        Screen screen = fullBlueScreen();
+        AnsiWriter writer;
+        Vt vt;
+        if (shownGreyOnBlack) screen.programEnd();
+        vt.play(writer.frame(screen));
+        screen.locate(12, 40);
+        screen.programEnd();
+        const std::string last = writer.lastFrame(screen);
+        vt.play(last);
+        EXPECT_EQ(last.find("37;40"), std::string::npos) << testing::PrintToString(last);
+        for (int col = 1; col <= 80; ++col) {
+            const VTermScreenCell cell = vt.cell(25, col);
+            ASSERT_EQ(vt.glyph(25, col), " ") << col;
+            ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << col;
+        }
+        EXPECT_EQ(vt.cell(24, 80).bg.indexed.idx, 4);
+        EXPECT_EQ(vt.glyph(24, 80), "@");
+        EXPECT_TRUE(vt.cursorVisible);
+        EXPECT_EQ(vt.cursor().row, 11);
+        EXPECT_EQ(vt.cursor().col, 39);
+    }
+}
+
+TEST(AnsiWriterEnd, InASmallWindowTheNoticeStaysAndTheCursorGoesBelowIt) {
+    struct EndCase {
+        int rows, cols;
+        int cursorRow;  // 1-based, after the end
+        std::string firstRow;
+    };
+    // The notice of three rows in five; in three rows, the window moves up one
+    // so that the row below it is there.
+    for (const EndCase& c : {EndCase{5, 20, 4, "Kestralin needs a"}, EndCase{3, 20, 3, "window of 80 x 24;"}}) {
+        SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows);
+        Screen screen = fullBlueScreen();
+        AnsiWriter writer({c.rows, c.cols, true});
+        Vt vt(c.rows, c.cols);
+        vt.play(writer.frame(screen));
+        screen.programEnd();
+        vt.play(writer.lastFrame(screen));
+        std::string row1;
+        for (int col = 1; col <= static_cast<int>(c.firstRow.size()); ++col) row1 += vt.glyph(1, col);
+        EXPECT_EQ(row1, c.firstRow);
+        EXPECT_EQ(vt.cursor().row + 1, c.cursorRow);
+        EXPECT_EQ(vt.cursor().col, 0);
+    }
+}
+
+// In an 8-bit set the frames hold no C1 byte, draw the frames' lines through
+// the line-drawing set and are back in the ordinary set at every frame's end.
+TEST(AnsiWriterCharacterSets, Latin1FramesThroughTheLineDrawingSet) {
+    const CharacterSet latin1("ISO-8859-1", {"``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x1b(0", "\x1b(B", ""});
+    std::mt19937 random(5);
+    Screen screen;
+    screen.setColours(7, 1);
+    screen.clearScreen();
+    AnsiWriter writer({25, 80, true}, latin1);
+    Vt vt(25, 80, false);
+    std::string all;
+    for (int frame = 0; frame < 30; ++frame) {
+        for (int change = 0; change < 60; ++change) {
+            screen.locate(static_cast<int>(random() % 24) + 1, static_cast<int>(random() % 80) + 1);
+            screen.writeByte(static_cast<uint8_t>(random() % 256));
+        }
+        // Somewhere the frame's corner and line and an e acute.
+        screen.locate(3, 10);
+        screen.writeText("\xc9\xcd\xbb\x82");
+        const std::string bytes = writer.frame(screen);
+        for (const char c : bytes) {
+            const auto byte = static_cast<uint8_t>(c);
+            ASSERT_FALSE(byte >= 0x80 && byte <= 0x9F) << "a C1 byte in frame " << frame;
+        }
+        const size_t entered = bytes.rfind("\x1b(0");
+        ASSERT_TRUE(entered == std::string::npos || bytes.find("\x1b(B", entered) != std::string::npos)
+            << "frame " << frame << " ends in the line-drawing set";
+        vt.play(bytes);
+        all += bytes;
+        EXPECT_EQ(vt.glyph(3, 10) + vt.glyph(3, 11) + vt.glyph(3, 12), "┌─┐");
+    }
+    EXPECT_NE(all.find("\xe9"), std::string::npos) << "e acute not sent as its Latin-1 byte";
+    // Every cell on the terminal: a line-drawing glyph as its line, ASCII as itself.
+    for (int row = 1; row <= 24; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+            const uint8_t byte = screen.cell(row, col).ch;
+            SCOPED_TRACE(testing::Message() << "row " << row << " col " << col << " byte " << int(byte));
+            if (byte == 0xCD || byte == 0xC4) {
+                EXPECT_EQ(vt.glyph(row, col), "─");
+            } else if (byte == 0xBA || byte == 0xB3) {
+                EXPECT_EQ(vt.glyph(row, col), "│");
+            } else if (byte > 0x20 && byte < 0x7F) {
+                EXPECT_EQ(vt.glyph(row, col), std::string(1, static_cast<char>(byte)));
+            }
+        }
+    }
 }
 
 TEST(ScreenAsText, TrailingBlanksAndBlankTrailingRowsAreLeftOut) {

@@ -74,6 +74,28 @@ TEST(ConsolePoll, TheWaitsTakeExactlyTheKeysThePollGives) {
     EXPECT_FALSE(waitedTerminal.scriptRanOut());
 }
 
+// Typed at a terminal in Latin-1, a byte is a character; piped, the bytes
+// are UTF-8 whatever the terminal's set, as the final screen's text is.
+TEST(ConsolePoll, KeysTypedInTheTerminalsEightBitSet) {
+    const CharacterSet latin1("ISO-8859-1", {});
+    const std::string keys = "\xe9\xc3\xa9\x9b" "A";
+    ScriptedTerminal typed(keys, {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {},
+                                  .textWriteError = 0, .characterSet = latin1});
+    Console atTerminal(typed);
+    std::vector<Key> fromTerminal;
+    while (const std::optional<Key> key = atTerminal.pollKey()) fromTerminal.push_back(*key);
+    // e acute; A tilde and the copyright sign, which the page lacks; a C1 byte,
+    // no sequence's start.
+    EXPECT_EQ(fromTerminal, (std::vector<Key>{Key::ch(0x82), Key::ch('A')}));
+
+    ScriptedTerminal piped(keys, {.inputIsTerminal = false, .outputIsTerminal = true, .caps = {},
+                                  .textWriteError = 0, .characterSet = latin1});
+    Console fromPipe(piped);
+    std::vector<Key> fromScript;
+    while (const std::optional<Key> key = fromPipe.pollKey()) fromScript.push_back(*key);
+    EXPECT_EQ(fromScript, (std::vector<Key>{Key::ch(0x82), Key::ch('A')}));
+}
+
 TEST(ConsoleEmpty, TheKeyboardBufferLosesWhatWasTyped) {
     ScriptedTerminal terminal("abc");
     Console console(terminal);
@@ -176,6 +198,29 @@ TEST(ConsoleFrames, AResizeRedrawsInFull) {
     ASSERT_EQ(terminal.frames(), 2);
     const std::string second = terminal.sent().substr(terminal.sent().rfind("\x1b[2J"));
     EXPECT_NE(second.find("Kept"), std::string::npos) << "the redraw left out the text";
+}
+
+// Too small a window: keys reach the program and the screen changes behind
+// the notice; grown large enough, the whole screen is drawn at once.
+TEST(ConsoleFrames, ASmallWindowShowsTheNoticeWhileKeysGoOnAndAGrowRedrawsAll) {
+    ScriptedTerminal terminal("", {.inputIsTerminal = true, .outputIsTerminal = true,
+                                   .caps = {.rows = 17, .cols = 60, .sixteenColours = true, .linuxConsole = false}});
+    terminal.type("ab\r");
+    terminal.resize({.rows = 25, .cols = 80, .sixteenColours = true, .linuxConsole = false});
+    terminal.type("\r");
+    Console console(terminal);
+    console.screen().writeText("Hidden");
+    EXPECT_EQ(console.waitKey(), Key::ch('a'));
+    EXPECT_EQ(console.waitKey(), Key::ch('b'));
+    console.screen().writeText("Behind");
+    console.waitForEnter();
+    ASSERT_NE(terminal.sent().find("this one is 60 x 17"), std::string::npos) << terminal.sent();
+    EXPECT_EQ(terminal.sent().find("Hidden"), std::string::npos) << "the screen was drawn behind the notice";
+    const size_t grown = terminal.sent().size();
+    console.waitForEnter();
+    const std::string redraw = terminal.sent().substr(grown);
+    EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos) << redraw;
+    EXPECT_NE(redraw.find("HiddenBehind"), std::string::npos) << redraw;
 }
 
 TEST(ConsoleFinish, RedirectedOutputGetsTheFinalScreenAsPlainTextAndNoFrames) {

@@ -102,7 +102,6 @@ const std::vector<Case>& terminalCases() {
         {"Alt in front of a modified key: Ctrl wins, Shift gives way", "\x1b\x1b[1;5D\x1b\x1b[1;2P\x1b\x1b[1;3A\x1b\x1b[3^",
          {X(0x73), X(0x68), X(0x98), X(0x93)}},
         {"Alt with keypad characters and Shift-Tab keeps them", "\x1b\x1bOq\x1b\x1b[Z", {C('1'), X(0x0F)}},
-        {"Alt with a sequence that is no key", "\x1b\x1b[5x\x1b\x1b[200~a", {C('a')}},
 
         // xterm and VT220 cursor keys.
         {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {X(0x48), X(0x50), X(0x4D), X(0x4B)}},
@@ -176,23 +175,37 @@ const std::vector<Case>& terminalCases() {
         {"keypad digits", "\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy",
          {C('0'), C('1'), C('2'), C('3'), C('4'), C('5'), C('6'), C('7'), C('8'), C('9')}},
 
-        // Well-formed but no key: dropped without a trace.
+        // rxvt's own numbers for Shift-F3 to Shift-F10, and with more held.
+        {"rxvt Shift-F3 to Shift-F10", "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
+         {X(0x56), X(0x57), X(0x58), X(0x59), X(0x5A), X(0x5B), X(0x5C), X(0x5D)}},
+        {"rxvt Ctrl-Shift-F3 and Ctrl-Shift-F10 are Ctrl", "\x1b[25^\x1b[34^\x1b[25@", {X(0x60), X(0x67), X(0x60)}},
+        {"rxvt Shift-F5 with Shift again stays Shift-F5", "\x1b[28$", {X(0x58)}},
+        {"Alt with rxvt Shift-F3 is Alt-F3", "\x1b\x1b[25~", {X(0x6A)}},
+        {"a modifier on rxvt Shift-F9: Ctrl wins, Alt over Shift", "\x1b[33;5~\x1b[33;3~", {X(0x66), X(0x70)}},
+        {"numbers between them are no keys", "\x1b[27~\x1b[30~\x1b[35~", {X(0xFF), X(0xFF), X(0xFF)}},
+
+        // A complete sequence no table knows: a key without a use.
+        {"unknown CSI finals", "\x1b[5x\x1b[E\x1b[1;5Ka", {X(0xFF), X(0xFF), X(0xFF), C('a')}},
+        {"unknown CSI numbers", "\x1b[16~\x1b[22~\x1b[99~\x1b[0~a", {X(0xFF), X(0xFF), X(0xFF), X(0xFF), C('a')}},
+        {"unknown SS3 finals", "\x1bOE\x1bOz\x1bO~a", {X(0xFF), X(0xFF), X(0xFF), C('a')}},
+        {"unknown Linux console final", "\x1b[[Fa", {X(0xFF), C('a')}},
+        {"CSI with final '[' is not the Linux console form", "\x1b[1[a", {X(0xFF), C('a')}},
+        {"extra parameters", "\x1b[1;2;3A\x1b[27;5;13~\x1b[2;5A\x1b[1;5a", {X(0xFF), X(0xFF), X(0xFF), X(0xFF)}},
+        {"bad modifier", "\x1b[1;99D\x1b[3;17~", {X(0xFF), X(0xFF)}},
+        {"sub-parameters", "\x1b[1:5A", {X(0xFF)}},
+        {"a key of a newer keyboard protocol", "\x1b[97;5u", {X(0xFF)}},
+        {"Alt with a sequence no table knows", "\x1b\x1b[5x\x1b\x1bOz", {X(0xFF), X(0xFF)}},
+
+        // Sent by a terminal of itself, not for a key: dropped without a trace.
         {"focus in and out", "\x1b[I\x1b[Oa", {C('a')}},
         {"bracketed paste keeps only the text", "\x1b[200~hi\x1b[201~", {C('h'), C('i')}},
         {"SGR mouse press and release", "\x1b[<0;10;20M\x1b[<0;10;20ma", {C('a')}},
         {"X10 mouse report with raw bytes", "\x1b[M !!\x1b[M\x20\xff\xc3" "a", {C('a')}},
-        {"decimal mouse report", "\x1b[32;10;20Ma", {C('a')}},
+        {"decimal mouse report", "\x1b[32;10;20M\x1b[35;1;1ma", {C('a')}},
         {"private marker replies", "\x1b[?1;2c\x1b[>0;276;0c\x1b[=1c\x1b[?25ha", {C('a')}},
         {"cursor position report", "\x1b[12;40Ra", {C('a')}},
-        {"unknown CSI finals", "\x1b[5x\x1b[E\x1b[1;5Ka", {C('a')}},
-        {"unknown CSI numbers", "\x1b[16~\x1b[22~\x1b[99~\x1b[0~a", {C('a')}},
-        {"unknown SS3 finals", "\x1bOE\x1bOz\x1bO~a", {C('a')}},
-        {"unknown Linux console final", "\x1b[[Fa", {C('a')}},
-        {"CSI with final '[' is not the Linux console form", "\x1b[1[a", {C('a')}},
-        {"extra parameters", "\x1b[1;2;3A\x1b[27;5;13~\x1b[2;5A\x1b[1;5a", {}},
-        {"bad modifier", "\x1b[1;99D\x1b[3;17~", {}},
-        {"sub-parameters", "\x1b[1:5A", {}},
         {"intermediate byte", "\x1b[ q\x1b[1;2$ya", {C('a')}},
+        {"Alt with a report", "\x1b\x1b[200~a", {C('a')}},
         {"overlong parameters", longParameters() + "a", {C('a')}},
         {"ESC breaks off a sequence", "\x1b[1;5\x1b[B", {X(0x50)}},
         {"a control byte breaks off a sequence and counts", "\x1b[1\r\x1bO\t", {C(0x0D), C(0x09)}},
@@ -424,6 +437,45 @@ TEST(KeyDecoderPending, EveryProperPrefixOfAKeyIsPendingAndSilent) {
         decoder.feed(static_cast<uint8_t>(c.bytes.back()), keys);
         EXPECT_FALSE(decoder.pending());
         EXPECT_EQ(keys, c.keys);
+    }
+}
+
+// A few characters of an 8-bit set by the code-page-437 byte of each, as
+// Latin-1 places them; every other byte 80-FF is none of the page's.
+EightBitCharacters latin1Sample() {
+    EightBitCharacters characters{};
+    characters[0xE9 - 0x80] = 0x82;  // e acute
+    characters[0xC9 - 0x80] = 0x90;  // E acute
+    characters[0xDF - 0x80] = 0xE1;  // sharp s
+    characters[0xA0 - 0x80] = 0xFF;  // no-break space
+    characters[0xFF - 0x80] = 0x98;  // y diaeresis
+    return characters;
+}
+
+// Typed in an 8-bit set, every byte from 80 up is one character, whole or cut.
+TEST(KeyDecoderEightBit, EachByteIsOneCharacterOfTheSet) {
+    const std::vector<Case> cases = {
+        {"e acute as one byte", "\xe9", {C(0x82)}},
+        {"letters, sharp s, no-break space", "\xc9t\xe9\xdf\xa0\xff", {C(0x90), C('t'), C(0x82), C(0xE1), C(0xFF), C(0x98)}},
+        {"a character the page lacks", "\xa4", {kRefused}},
+        {"C1 bytes start nothing", "\x9b" "A\x8fP\x90x", {kRefused, C('A'), kRefused, C('P'), kRefused, C('x')}},
+        {"what would be UTF-8 is two characters", "\xc3\xa9", {kRefused, kRefused}},
+        {"a lead byte does not wait for more", "\xe2", {kRefused}},
+        {"Alt with a character has no PC form", "\x1b\xe9\x1b\xa4", {kRefused, kRefused}},
+        {"a character breaks off a sequence and counts", "\x1b[1\xe9", {C(0x82)}},
+        {"ASCII and key sequences as ever", "a\x1b[A\x1b[25~\r", {C('a'), X(0x48), X(0x56), kEnterKey}},
+    };
+    for (const Case& c : cases) {
+        for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+            SCOPED_TRACE(described(c) + " cut at " + std::to_string(cut));
+            KeyDecoder decoder(Source::Terminal);
+            decoder.readEightBitSet(latin1Sample());
+            std::vector<Key> keys;
+            feedInto(decoder, c.bytes.substr(0, cut), keys);
+            feedInto(decoder, c.bytes.substr(cut), keys);
+            EXPECT_EQ(keys, c.keys);
+            EXPECT_FALSE(decoder.pending());
+        }
     }
 }
 

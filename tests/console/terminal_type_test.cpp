@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -87,8 +88,8 @@ TEST_F(TerminalEntry, TheEntrysKeyStringsDriveTheDecoder) {
         {"\x08\x1b[D\x1bOD", {Key::ch(0x08), X(0x4B), X(0x4B)}},
         // The built-in Right when the rest of kcuf1 does not follow.
         {"\x1b[Cx", {X(0x4D), Key::ch('x')}},
-        // kf13 is not taken: its key differs between terminals.
-        {"\x1b[99~", {}},
+        // kf13 is not taken: its key differs between terminals, so it is a key without a use.
+        {"\x1b[99~", {X(0xFF)}},
     };
     for (const Typed& t : typed) {
         SCOPED_TRACE(hexBytes(t.bytes));
@@ -106,6 +107,56 @@ TEST_F(TerminalEntry, AnUnknownTypeHasNoKeypadOrKeyStrings) {
     EXPECT_TRUE(type.keypadOn.empty());
     EXPECT_TRUE(type.keypadOff.empty());
     EXPECT_TRUE(type.keyStrings.empty());
+    EXPECT_TRUE(type.lineDrawing.pairs.empty() && type.lineDrawing.enter.empty() && type.lineDrawing.leave.empty());
+}
+
+TEST_F(TerminalEntry, TheLineDrawingSetWithoutItsPadding) {
+    const TerminalType type = lookUp("kestralin-keys");
+    EXPECT_EQ(type.lineDrawing.pairs, "lAqBxC");
+    EXPECT_EQ(type.lineDrawing.enter, "\x0e");
+    EXPECT_EQ(type.lineDrawing.leave, "\x0f");
+    EXPECT_EQ(type.lineDrawing.enable, "\x1b)0");
+}
+
+// The locale's set, with the locale put back afterwards: the C and POSIX
+// locales and one the system lacks stand for UTF-8.
+class LocaleSetting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (auto& [name, saved] : saved_)
+            if (const char* value = std::getenv(name)) saved = value;
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+    }
+    void TearDown() override {
+        for (const auto& [name, saved] : saved_) {
+            if (saved) setenv(name, saved->c_str(), 1);
+            else unsetenv(name);
+        }
+    }
+    static std::string codesetUnder(const char* lang) {
+        setenv("LANG", lang, 1);
+        return terminalCodeset();
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_ = {
+        {"LC_ALL", {}}, {"LC_CTYPE", {}}, {"LANG", {}}};
+};
+
+TEST_F(LocaleSetting, TheLocalesSetAndUtf8WhereItSaysNothing) {
+    for (const char* lang : {"C", "POSIX", "xx_NO.SUCH-SET", "C.UTF-8", ""}) {
+        EXPECT_EQ(codesetUnder(lang), "UTF-8") << "LANG=" << lang;
+        EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C") << "the locale was not put back";
+    }
+    // The scripts make this locale (localedef) for the tests.
+    EXPECT_EQ(codesetUnder("en_US.ISO-8859-1"), "ISO-8859-1") << "is the locale made? localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1";
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+    // LC_ALL and LC_CTYPE come before LANG.
+    setenv("LC_CTYPE", "en_US.ISO-8859-1", 1);
+    EXPECT_EQ(codesetUnder("C.UTF-8"), "ISO-8859-1");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EXPECT_EQ(codesetUnder("C"), "UTF-8");
 }
 
 }  // namespace

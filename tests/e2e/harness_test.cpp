@@ -47,6 +47,22 @@ TEST(Harness, AGlyphSplitBetweenTwoReadsIsShownWhole) {
     EXPECT_EQ(t.text(1, 1, 3), "a╔b");
 }
 
+// An 8-bit terminal: every byte goes in as it comes, none held back as the
+// start of a glyph; the line-drawing set shows as lines; C1 codes act.
+TEST(Harness, AnEightBitTerminalTakesEveryByteAsItComes) {
+    LaunchOptions options = shell("stty raw -echo; printf 'a\\351'; dd bs=1 count=1 >/dev/null 2>&1;"
+                                  "printf '\\033(0lqk\\033(B\\2332Cz'; sleep 5");
+    options.utf8Terminal = false;
+    Terminal t(options);
+    ASSERT_TRUE(t.waitForText(1, 2, "i"));
+    t.send("k");
+    ASSERT_TRUE(t.waitForText(1, 8, "z"));
+    // E9 with its high bit dropped, the lines, and 9B as CSI: two columns on.
+    EXPECT_EQ(t.text(1, 1, 5), "ai┌─┐");
+    EXPECT_EQ(t.text(1, 6, 2), "  ");
+    EXPECT_NE(t.transcript().find("a\xe9"), std::string::npos);
+}
+
 TEST(Harness, SeesTheAlternateScreenTheBellAndThePen) {
     Terminal t(shell("printf '\\033[?1049h\\a\\033[?1049l\\033[32mok'; sleep 5"));
     ASSERT_TRUE(t.waitForText(1, 1, "ok"));

@@ -51,6 +51,37 @@ TEST(AltKeys, AltWithAKeyBeepsAndLeavesTheAnswer) {
     EXPECT_EQ(t.waitExit(), 0) << t.dump();
 }
 
+// rxvt's Shift-F3 to Shift-F10 and sequences no table knows are keys without
+// a use: each beeps at the answer line. F1 to F12 alone are ignored quietly.
+TEST(KeysWithoutAUse, RxvtShiftedFunctionKeysAndUnknownSequencesBeep) {
+    Terminal t;
+    ASSERT_TRUE(reachMenu(t));
+    t.send("45");
+    ASSERT_TRUE(waitForAnswer(t, "45"));
+    for (const std::string_view keys : {"\x1b[25~", "\x1b[34~", "\x1b[28^", "\x1b[99~", "\x1bOz", "\x1b[1;2;3A"}) {
+        SCOPED_TRACE(std::string(keys.substr(1)));
+        const int bells = t.bells();
+        t.send(keys);
+        ASSERT_TRUE(t.waitFor([&](Terminal& s) { return s.bells() > bells; }, "a beep"));
+        EXPECT_TRUE(answerShows(t, "45")) << t.dump();
+    }
+    // Each plain function key, then a digit: once the digit shows, the key
+    // before it has been taken, without a beep.
+    const int bells = t.bells();
+    std::string echo = "45";
+    for (const std::string_view key : {"\x1bOP", "\x1b[11~", "\x1b[21~", "\x1b[23~", "\x1b[24~", "\x1b[[E"}) {
+        SCOPED_TRACE(std::string(key.substr(1)));
+        t.send(std::string(key) + "1");
+        echo += "1";
+        ASSERT_TRUE(waitForAnswer(t, echo));
+        EXPECT_EQ(t.bells(), bells);
+    }
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu again"));
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
 // The keypad strings of the st-256color entry.
 constexpr std::string_view kStKeypadOn = "\x1b[?1h\x1b=";
 constexpr std::string_view kStKeypadOff = "\x1b[?1l\x1b>";

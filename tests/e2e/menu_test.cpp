@@ -16,11 +16,23 @@ auto answerEchoed(std::string answer) {
     };
 }
 
+// Row 25 in the terminal's own colours, as whatever comes after the program is.
+::testing::AssertionResult lastRowInDefaultColours(const Terminal& t) {
+    for (int col = 1; col <= t.cols(); ++col) {
+        const Cell c = t.cell(25, col);
+        if (c.fg.kind != Colour::Kind::Default || c.bg.kind != Colour::Kind::Default || c.bold || c.blink)
+            return ::testing::AssertionFailure() << "row 25 col " << col << " is " << c.fg.describe() << " on "
+                                                 << c.bg.describe() << "\n" << t.dump();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // After the program has ended by selection 3.
 void expectExitScreen(Terminal& t) {
     EXPECT_TRUE(rowsBlank(t, 1, 25)) << t.dump();
     EXPECT_TRUE(cellsColoured(t, 1, 24, kGrey, kBlue));
-    EXPECT_TRUE(cellsColoured(t, 25, 25, kGrey, kBlack));
+    EXPECT_TRUE(lastRowInDefaultColours(t));
+    EXPECT_EQ(t.transcript().find("\x1b[0;37;40m"), std::string::npos) << "the old grey on black stripe";
     EXPECT_TRUE(t.cursorVisible());
     EXPECT_EQ(t.cursorRow(), 1);
     EXPECT_EQ(t.cursorCol(), 1);

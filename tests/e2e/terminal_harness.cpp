@@ -134,7 +134,7 @@ std::string Colour::describe() const {
 }
 
 Terminal::Terminal(LaunchOptions options)
-    : rows_(options.rows), cols_(options.cols), withTerminal_(options.withTerminal) {
+    : rows_(options.rows), cols_(options.cols), withTerminal_(options.withTerminal), utf8_(options.utf8Terminal) {
     char pattern[] = "/tmp/kestralin-e2e-XXXXXX";
     if (!::mkdtemp(pattern)) fail("mkdtemp");
     tempRoot_ = pattern;
@@ -147,7 +147,7 @@ Terminal::Terminal(LaunchOptions options)
     }
 
     vt_ = vterm_new(rows_, cols_);
-    vterm_set_utf8(vt_, 1);
+    vterm_set_utf8(vt_, utf8_ ? 1 : 0);
     vterm_output_set_callback(vt_, &Terminal::onOutput, this);
     screen_ = vterm_obtain_screen(vt_);
     state_ = vterm_obtain_state(vt_);
@@ -437,6 +437,10 @@ int Terminal::unreadInput() const {
 // it overtakes the program writing a frame.
 void Terminal::feed(const char* bytes, size_t length) {
     transcript_.append(bytes, length);
+    if (!utf8_) {
+        vterm_input_write(vt_, bytes, length);  // every byte a character or a control of its own
+        return;
+    }
     unfed_.append(bytes, length);
     size_t whole = unfed_.size();
     // Back over the continuation bytes at the end (three at most) to the byte

@@ -85,6 +85,11 @@ struct LaunchOptions {
     // the group of a session's leader has nobody to continue it, and the
     // kernel does not stop it.
     bool asJob = false;
+    // False: the terminal takes bytes as an 8-bit one, 80-9F as C1 codes and
+    // line drawing through its DEC set, as under an ISO-8859-1 locale (with
+    // LANG set to one in `environment`). Such a terminal reads the bytes
+    // A0-FF with their high bit dropped: look for them in the transcript.
+    bool utf8Terminal = true;
 };
 
 // A colour as the terminal holds it: a palette index, the default, or RGB.
@@ -269,6 +274,7 @@ private:
     int bells_ = 0;
     std::string transcript_;
     std::string unfed_;  // the start of a glyph whose other bytes are still to come
+    bool utf8_ = true;   // the terminal reads UTF-8
     termios initialTermios_{};
 
     std::filesystem::path tempRoot_;

@@ -76,6 +76,7 @@ public:
     int finish();
 
 private:
+    Console(TerminalPort& terminal, const CharacterSet& characterSet);
     // Takes bytes the terminal already has, without waiting, as far as the
     // keyboard buffer has room.
     void takeAvailableInput();

@@ -83,6 +83,9 @@ inline constexpr uint8_t AltPgDn = 0xA1;
 inline constexpr uint8_t AltIns = 0xA2;
 inline constexpr uint8_t AltDel = 0xA3;
 inline constexpr uint8_t AltTab = 0xA5;
+// A key the terminal sends in a form no table knows: an extended key with no
+// use anywhere (no PC key has this scan code), so it beeps where keys do.
+inline constexpr uint8_t Unknown = 0xFF;
 }  // namespace scan
 
 }  // namespace kestralin

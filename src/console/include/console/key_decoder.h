@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/key.h"
 
 namespace kestralin {
@@ -44,6 +46,10 @@ public:
     // its own, and Esc Esc starts Alt).
     explicit KeyDecoder(Source source = Source::Terminal, std::vector<KeyString> keyStrings = {});
 
+    // From now on each typed byte 80-FF is one character of an 8-bit set, the
+    // one the table gives (none: a refusal), instead of a part of UTF-8.
+    void readEightBitSet(const EightBitCharacters& characters) { eightBit_ = characters; }
+
     void feed(uint8_t byte, std::vector<Key>& out);
     // The wait after a partial sequence ran out: a pending lone Esc becomes the
     // Esc key; any other unfinished sequence is dropped.
@@ -71,6 +77,7 @@ private:
     void dispatchSs3(uint8_t final, std::vector<Key>& out);
     void linuxFunctionKey(uint8_t byte, std::vector<Key>& out);
     void mouseReport();
+    void beginCharacter(uint8_t byte, std::vector<Key>& out);
     void beginUtf8(uint8_t lead, std::vector<Key>& out);
     void utf8(uint8_t byte, std::vector<Key>& out);
     void sequenceKey(Key key, std::vector<Key>& out) const;
@@ -91,6 +98,7 @@ private:
     int utf8Left_ = 0;
     int mouseBytesLeft_ = 0;
     bool afterCr_ = false;  // Pipe: an LF right after a CR is part of the same Enter
+    std::optional<EightBitCharacters> eightBit_;  // typed text in an 8-bit set, not UTF-8
 
     std::vector<KeyString> strings_;  // sorted by bytes, one key per string
     bool matching_ = false;           // the bytes since an Esc may still be one of strings_

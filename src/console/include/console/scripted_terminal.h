@@ -25,6 +25,7 @@ public:
         bool outputIsTerminal = true;   // frames sent, and counted
         TerminalCaps caps{};
         int textWriteError = 0;  // the errno the plain text's write fails with, if any
+        CharacterSet characterSet{};  // UTF-8 unless given
     };
 
     explicit ScriptedTerminal(std::string_view keys = {}) : ScriptedTerminal(keys, Options{}) {}
@@ -52,6 +53,7 @@ public:
     bool inputIsTerminal() const override { return options_.inputIsTerminal; }
     bool outputIsTerminal() const override { return options_.outputIsTerminal; }
     TerminalCaps caps() const override { return options_.caps; }
+    CharacterSet characterSet() const override { return options_.characterSet; }
     Input read(uint8_t* buffer, size_t size, int timeoutMs) override;
     std::chrono::steady_clock::time_point now() const override { return clock_; }
     int endSignal() const override { return endSignal_; }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "console/terminal_port.h"
 
@@ -24,10 +25,15 @@ struct TerminalType {
     std::string keypadOn;   // smkx: the keys send the forms the key strings list
     std::string keypadOff;  // rmkx
     std::vector<KeyString> keyStrings;
+    LineDrawingSet lineDrawing;  // acsc, smacs, rmacs, enacs
 };
 // What terminfo says of $TERM; an unknown type is driven as an 8-colour ANSI
-// terminal whose keys the built-in forms know.
+// terminal whose keys the built-in forms know, without a line-drawing set.
 TerminalType lookUpTerminalType();
+// The character set of the locale (LC_ALL, LC_CTYPE, LANG), by its
+// nl_langinfo(CODESET) name: "UTF-8" for the C and POSIX locales and for a
+// locale the system does not have.
+std::string terminalCodeset();
 
 class Terminal final : public TerminalPort {
 public:
@@ -40,6 +46,7 @@ public:
     bool outputIsTerminal() const override { return outputIsTerminal_; }
     TerminalCaps caps() const override;
     std::vector<KeyString> keyStrings() const override { return type_.keyStrings; }
+    CharacterSet characterSet() const override { return characterSet_; }
 
     // Blocks in poll() for input, a signal or the timeout (-1: none); never spins.
     Input read(uint8_t* buffer, size_t size, int timeoutMs) override;
@@ -54,6 +61,7 @@ private:
     bool rawMode_ = false;
     bool restored_ = false;
     TerminalType type_;
+    CharacterSet characterSet_;
 };
 
 }  // namespace kestralin

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "console/terminal_caps.h"
 
@@ -33,6 +34,8 @@ public:
     // The key strings the terminal's description lists, for the key decoder
     // to know besides its built-in forms.
     virtual std::vector<KeyString> keyStrings() const { return {}; }
+    // The character set the terminal shows and types in.
+    virtual CharacterSet characterSet() const { return {}; }
 
     // Waits for input, a signal or the timeout (-1: none), without spinning.
     // A size of 0 reads nothing: the input stays where it is (in the pipe or
