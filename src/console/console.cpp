@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <array>
 
 #include "console/cp437.h"
@@ -48,8 +49,11 @@ void Console::locate(int row, int col) {
 // One read of input, up to timeoutMs: bytes become keys, a partial sequence
 // whose Esc wait has run out is settled, the end of piped input is noted, a
 // resize redraws in full, a terminating signal ends the program.
-TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
-    const TerminalPort::Input input = terminal_.read(inputBuffer_.data(), inputBuffer_.size(), timeoutMs);
+TerminalPort::Input::Kind Console::takeInput(int timeoutMs, int readyFd) {
+    const TerminalPort::Input input =
+        readyFd < 0 ? terminal_.read(inputBuffer_.data(), inputBuffer_.size(), timeoutMs)
+                    : terminal_.readOrReady(readyFd, terminal_.inputIsTerminal() && !inputEnded_, inputBuffer_.data(),
+                                            inputBuffer_.size(), timeoutMs);
     std::vector<Key> decoded;
     switch (input.kind) {
         case TerminalPort::Input::Kind::Bytes:
@@ -67,6 +71,8 @@ TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
         case TerminalPort::Input::Kind::Resize:
             writer_.resize(terminal_.caps());
             shownRevision_ = ~uint64_t{0};
+            break;
+        case TerminalPort::Input::Kind::Ready:
             break;
     }
     keys_.insert(keys_.end(), decoded.begin(), decoded.end());
@@ -139,6 +145,21 @@ void Console::waitForSpace() {
 void Console::emptyKeyboardBuffer() {
     takeAvailableInput();
     keys_.clear();
+}
+
+void Console::awaitReadable(int fd) {
+    const auto isBreak = [](Key key) { return key.kind == Key::Kind::Break || key == Key::ch(kCtrlC); };
+    for (;;) {
+        // Typed since the last wait took its keys, so typed for this one.
+        if (terminal_.inputIsTerminal() && std::ranges::any_of(keys_, isBreak)) {
+            screen_.writeText("*Break*");
+            throw ProgramEnd{kBreakStatus, true};
+        }
+        present();
+        const auto escWait = input_.waitLeft(terminal_.now());
+        if (takeInput(escWait ? static_cast<int>(escWait->count()) : -1, fd) == TerminalPort::Input::Kind::Ready)
+            return;
+    }
 }
 
 void Console::present() {
