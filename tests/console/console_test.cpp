@@ -112,18 +112,21 @@ TEST(ConsoleEnds, ATerminatingSignalEndsWithItsStatusAndNoEndSequence) {
     EXPECT_FALSE(end->withEndSequence);
 }
 
-// A pipe whose read end is ready (something to read) or not.
-struct Pipe {
+// A pipe whose read end is ready: something to read, or its writer gone.
+// The scripted terminal looks at it only once its script has run out.
+struct ReadyPipe {
     int ends[2]{-1, -1};
-    explicit Pipe(bool ready) {
+    explicit ReadyPipe(bool hungUp) {
         EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
-        if (ready) {
-            EXPECT_EQ(::write(ends[1], "x", 1), 1);
+        EXPECT_EQ(::write(ends[1], "x", 1), 1);
+        if (hungUp) {
+            ::close(ends[1]);
+            ends[1] = -1;
         }
     }
-    ~Pipe() {
+    ~ReadyPipe() {
         ::close(ends[0]);
-        ::close(ends[1]);
+        if (ends[1] >= 0) ::close(ends[1]);
     }
     int readEnd() const { return ends[0]; }
 };
@@ -143,7 +146,7 @@ TEST(ConsoleAwaitsADescriptor, KeysTypedMeanwhileWaitInOrder) {
         const std::string keys = fromTerminal ? "ab\x1b[Ac" : std::string("ab\x03") + "c";
         ScriptedTerminal terminal(keys, {.inputIsTerminal = fromTerminal, .outputIsTerminal = true, .caps = {}});
         Console console(terminal);
-        const Pipe ready(true);
+        const ReadyPipe ready(false);
         console.awaitReadable(ready.readEnd());
         EXPECT_GE(terminal.frames(), 1) << "the screen was not shown before the wait";
         EXPECT_EQ(console.pollKey(), Key::ch('a'));
@@ -174,8 +177,8 @@ TEST(ConsoleAwaitsADescriptor, ABreakTypedOrAnEndSignalEndsTheProgram) {
         if (c.signal != 0) terminal.signal(c.signal);
         Console console(terminal);
         console.locate(22, 1);
-        const Pipe never(false);
-        const auto end = endOf<ProgramEnd>([&] { console.awaitReadable(never.readEnd()); });
+        const ReadyPipe afterTheKeys(true);
+        const auto end = endOf<ProgramEnd>([&] { console.awaitReadable(afterTheKeys.readEnd()); });
         ASSERT_TRUE(end);
         EXPECT_EQ(end->status, c.status);
         EXPECT_EQ(end->withEndSequence, c.signal == 0);
