@@ -63,14 +63,23 @@ bool inOpen(pid_t pid) {
     return call == SYS_openat || call == SYS_open;
 }
 
-// The program waits for the FIFO's other end: in the open itself (its own, or
-// a helper's), or in poll() with the FIFO open.
+// Asleep in the kernel's wait of a FIFO's open for the other end.
+bool inFifoOpen(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    return in >> where && where == "wait_for_partner";
+}
+
+// The program waits for the FIFO's other end: in poll() with the FIFO open,
+// in the open itself, or with a helper of its own in the open (the only
+// child it has).
 bool waitingForPartner(pid_t pid, const fs::path& fifo) {
-    if (inOpen(pid)) return true;
+    const long call = systemCallOf(pid);
+    if ((call == SYS_poll || call == SYS_ppoll) && holdsOpen(pid, fifo)) return true;
+    if (inFifoOpen(pid)) return true;
     for (pid_t child : childrenOf(pid))
         if (inOpen(child)) return true;
-    const long call = systemCallOf(pid);
-    return (call == SYS_poll || call == SYS_ppoll) && holdsOpen(pid, fifo);
+    return false;
 }
 
 ::testing::AssertionResult seenWaitingForPartner(Terminal& t, const fs::path& fifo) {
