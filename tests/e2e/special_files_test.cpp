@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,29 +24,47 @@ namespace fs = std::filesystem;
 
 // --- what the program is doing, as the system shows it ---
 
+// A file of /proc: empty once the process has gone, whenever it goes.
+std::string procText(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+fs::path procOf(pid_t pid, const char* name) { return fs::path("/proc") / std::to_string(pid) / name; }
+
 // The system call a process sits in, or -1 while it runs.
 long systemCallOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
     long number = -1;
-    return in >> number ? number : -1;
+    return std::sscanf(procText(procOf(pid, "syscall")).c_str(), "%ld", &number) == 1 ? number : -1;
+}
+
+// The names in a directory of /proc, as far as it can be read while
+// processes come and go.
+std::vector<fs::path> procEntries(const fs::path& directory) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    return entries;
 }
 
 bool holdsOpen(pid_t pid, const fs::path& path) {
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
-        if (fs::read_symlink(entry.path(), ignored) == path) return true;
-    }
+    for (const fs::path& fd : procEntries(procOf(pid, "fd")))
+        if (fs::read_symlink(fd, ignored) == path) return true;
     return false;
 }
 
 std::vector<pid_t> childrenOf(pid_t parent) {
     std::vector<pid_t> children;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
-        const std::string name = entry.path().filename();
+    for (const fs::path& entry : procEntries("/proc")) {
+        const std::string name = entry.filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
+        const std::string stat = procText(entry / "stat");
         // pid (name) state ppid ...: the name may hold anything but its last ')'.
         const size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
@@ -65,9 +83,7 @@ bool inOpen(pid_t pid) {
 
 // Asleep in the kernel's wait of a FIFO's open for the other end.
 bool inFifoOpen(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
-    std::string where;
-    return in >> where && where == "wait_for_partner";
+    return procText(procOf(pid, "wchan")) == "wait_for_partner";
 }
 
 // The program waits for the FIFO's other end: in poll() with the FIFO open,
