@@ -63,12 +63,15 @@ void Console::locate(int row, int col) {
 // One read of input, up to timeoutMs: bytes become keys, a partial sequence
 // whose Esc wait has run out is settled, the end of piped input is noted, a
 // resize redraws in full, a terminating signal ends the program.
-TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
+TerminalPort::Input::Kind Console::takeInput(int timeoutMs, int readyFd) {
     // No more bytes than keys the buffer has room for (a byte is a key at
     // most, but for the few a partial sequence holds); none when it is full.
     const size_t room =
         keys_.size() < kKeyBufferSize ? std::min(inputBuffer_.size(), kKeyBufferSize - keys_.size()) : 0;
-    const TerminalPort::Input input = terminal_.read(inputBuffer_.data(), room, timeoutMs);
+    const TerminalPort::Input input =
+        readyFd < 0 ? terminal_.read(inputBuffer_.data(), room, timeoutMs)
+                    : terminal_.readOrReady(readyFd, terminal_.inputIsTerminal() && !inputEnded_, inputBuffer_.data(),
+                                            room, timeoutMs);
     std::vector<Key> decoded;
     switch (input.kind) {
         case TerminalPort::Input::Kind::Bytes:
@@ -86,6 +89,8 @@ TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
         case TerminalPort::Input::Kind::Resize:
             writer_.resize(terminal_.caps());
             shownRevision_ = ~uint64_t{0};
+            break;
+        case TerminalPort::Input::Kind::Ready:
             break;
     }
     keys_.insert(keys_.end(), decoded.begin(), decoded.end());
@@ -163,6 +168,21 @@ void Console::emptyKeyboardBuffer() {
         const bool full = keys_.size() >= kKeyBufferSize;
         keys_.clear();
         if (!full) return;
+    }
+}
+
+void Console::awaitReadable(int fd) {
+    const auto isBreak = [](Key key) { return key.kind == Key::Kind::Break || key == Key::ch(kCtrlC); };
+    for (;;) {
+        // Typed since the last wait took its keys, so typed for this one.
+        if (terminal_.inputIsTerminal() && std::ranges::any_of(keys_, isBreak)) {
+            screen_.writeText("*Break*");
+            throw ProgramEnd{kBreakStatus, true};
+        }
+        present();
+        const auto escWait = input_.waitLeft(terminal_.now());
+        if (takeInput(escWait ? static_cast<int>(escWait->count()) : -1, fd) == TerminalPort::Input::Kind::Ready)
+            return;
     }
 }
 

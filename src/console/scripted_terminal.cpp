@@ -1,7 +1,9 @@
 #include "console/scripted_terminal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <poll.h>
 
 namespace kestralin {
 
@@ -65,6 +67,7 @@ TerminalPort::Input ScriptedTerminal::read(uint8_t* buffer, size_t size, int tim
             return {Input::Kind::Resize};
         case Input::Kind::Timeout:
         case Input::Kind::End:
+        case Input::Kind::Ready:
             break;
     }
     script_.pop_front();
@@ -75,6 +78,21 @@ size_t ScriptedTerminal::unreadBytes() const {
     size_t count = 0;
     for (const Step& step : script_) count += step.keys.size();
     return count;
+}
+
+// Without input, scripted keys wait unread; signals, resizes and gaps still come.
+TerminalPort::Input ScriptedTerminal::readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size,
+                                                  int timeoutMs) {
+    const bool stepDue = !script_.empty() && (withInput || script_.front().kind != Input::Kind::Bytes);
+    if (endSignal_ != 0 || stepDue) return read(buffer, size, timeoutMs);
+    pollfd ready{fd, POLLIN, 0};
+    int found = 0;
+    do {
+        found = poll(&ready, 1, timeoutMs < 0 ? -1 : 0);
+    } while (found < 0 && errno == EINTR);
+    if (found != 0) return {Input::Kind::Ready};
+    clock_ += std::chrono::milliseconds(timeoutMs);
+    return {Input::Kind::Timeout};
 }
 
 void ScriptedTerminal::write(std::string_view bytes) {

@@ -391,6 +391,10 @@ int Terminal::writeText(std::string_view text) { return writeAll(STDOUT_FILENO, 
 int Terminal::endSignal() const { return gEndSignal; }
 
 Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
+    return readOrReady(-1, true, buffer, size, timeoutMs);
+}
+
+Terminal::Input Terminal::readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) {
     for (;;) {
         if (gEndSignal != 0) return {Input::Kind::Signal, 0, gEndSignal};
         if (gStopAgain != 0) {
@@ -402,9 +406,10 @@ Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
             gResized = 0;
             return {Input::Kind::Resize};
         }
-        // No room for bytes: only a signal, a resize or the time ends the wait.
-        pollfd fds[2] = {{size > 0 ? STDIN_FILENO : -1, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
-        const int ready = poll(fds, 2, timeoutMs);
+        // poll() passes over a negative descriptor: no room for bytes, or no
+        // input wanted, and only a signal, a resize, the time or `fd` ends the wait.
+        pollfd fds[3] = {{withInput && size > 0 ? STDIN_FILENO : -1, POLLIN, 0}, {gWakeRead, POLLIN, 0}, {fd, POLLIN, 0}};
+        const int ready = poll(fds, 3, timeoutMs);
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) return {Input::Kind::Timeout};
         if (fds[1].revents & POLLIN) {
@@ -413,6 +418,7 @@ Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
             }
             continue;
         }
+        if (fds[2].revents != 0) return {Input::Kind::Ready};
         if (const short events = fds[0].revents) {
             ssize_t n = -1;
             int error = EBADF;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "console/scripted_terminal.h"
 #include "program_end.h"
@@ -173,6 +175,80 @@ TEST(ConsoleEnds, ATerminatingSignalEndsWithItsStatusAndNoEndSequence) {
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, 128 + SIGTERM);
     EXPECT_FALSE(end->withEndSequence);
+}
+
+// A pipe whose read end is ready: something to read, or its writer gone.
+// The scripted terminal looks at it only once its script has run out.
+struct ReadyPipe {
+    int ends[2]{-1, -1};
+    explicit ReadyPipe(bool hungUp) {
+        EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        EXPECT_EQ(::write(ends[1], "x", 1), 1);
+        if (hungUp) {
+            ::close(ends[1]);
+            ends[1] = -1;
+        }
+    }
+    ~ReadyPipe() {
+        ::close(ends[0]);
+        if (ends[1] >= 0) ::close(ends[1]);
+    }
+    int readEnd() const { return ends[0]; }
+};
+
+// The text of a row of the screen from a column.
+std::string textAt(const Screen& screen, int row, int col, size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>(screen.cell(row, col + static_cast<int>(i)).ch);
+    return text;
+}
+
+// Keys typed while a descriptor is waited for stay in the keyboard buffer in
+// order, for the waits that come after; a pipe's are left unread.
+TEST(ConsoleAwaitsADescriptor, KeysTypedMeanwhileWaitInOrder) {
+    for (const bool fromTerminal : {true, false}) {
+        SCOPED_TRACE(fromTerminal ? "typed on a terminal" : "piped, with a Ctrl-C among them");
+        const std::string keys = fromTerminal ? "ab\x1b[Ac" : std::string("ab\x03") + "c";
+        ScriptedTerminal terminal(keys, {.inputIsTerminal = fromTerminal, .outputIsTerminal = true, .caps = {}});
+        Console console(terminal);
+        const ReadyPipe ready(false);
+        console.awaitReadable(ready.readEnd());
+        EXPECT_GE(terminal.frames(), 1) << "the screen was not shown before the wait";
+        EXPECT_EQ(console.pollKey(), Key::ch('a'));
+        EXPECT_EQ(console.pollKey(), Key::ch('b'));
+        EXPECT_EQ(console.pollKey(), fromTerminal ? Key::ext(scan::Up) : Key::ch(kCtrlC));
+        EXPECT_EQ(console.pollKey(), Key::ch('c'));
+    }
+}
+
+// Ctrl-C or Ctrl-Break typed on the terminal gives the wait up as a break in
+// a prompt does, "*Break*" at the cursor; a signal that ends the program ends it.
+TEST(ConsoleAwaitsADescriptor, ABreakTypedOrAnEndSignalEndsTheProgram) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        int signal;
+        int status;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Ctrl-C", "\x03", 0, kBreakStatus},
+             {"Ctrl-Break", "\x1c", 0, kBreakStatus},
+             {"keys, then Ctrl-C", "xy\x03", 0, kBreakStatus},
+             {"a terminating signal", "", SIGTERM, 128 + SIGTERM},
+             {"a hang-up after keys", "z", SIGHUP, 128 + SIGHUP},
+         }) {
+        SCOPED_TRACE(c.what);
+        ScriptedTerminal terminal(c.keys, {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+        if (c.signal != 0) terminal.signal(c.signal);
+        Console console(terminal);
+        console.locate(22, 1);
+        const ReadyPipe afterTheKeys(true);
+        const auto end = endOf<ProgramEnd>([&] { console.awaitReadable(afterTheKeys.readEnd()); });
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->status, c.status);
+        EXPECT_EQ(end->withEndSequence, c.signal == 0);
+        EXPECT_EQ(textAt(console.screen(), 22, 1, 7), c.signal == 0 ? "*Break*" : "       ");
+    }
 }
 
 TEST(ConsoleFrames, AWaitShowsTheScreenFirstAndAnUnchangedOneIsNotSentAgain) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <filesystem>
+#include <string_view>
 #include <unistd.h>
 
 namespace kestralin {
@@ -98,6 +99,55 @@ TEST(PosixTerminal, AReadWithoutRoomLeavesTheInputWhereItIs) {
     close(savedInput);
     close(keys[0]);
     close(keys[1]);
+}
+
+// Standard input replaced by a pipe holding `keys` for as long as it lives.
+class PipedStandardInput {
+public:
+    explicit PipedStandardInput(std::string_view keys) : saved_(dup(STDIN_FILENO)) {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        EXPECT_EQ(::write(ends[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        dup2(ends[0], STDIN_FILENO);
+        ::close(ends[0]);
+        writeEnd_ = ends[1];
+    }
+    ~PipedStandardInput() {
+        dup2(saved_, STDIN_FILENO);
+        ::close(saved_);
+        ::close(writeEnd_);
+    }
+
+private:
+    int saved_;
+    int writeEnd_ = -1;
+};
+
+// A wait that also watches a descriptor ends when it is ready, and reads the
+// input only when asked to; a terminating signal ends it first.
+TEST(PosixTerminal, AWaitForADescriptorEndsWhenItIsReadyAndReadsKeysOnlyWhenAsked) {
+    if (isatty(STDOUT_FILENO)) GTEST_SKIP() << "standard output is a terminal";
+    const PipedStandardInput keys("k");
+    int watched[2];
+    ASSERT_EQ(pipe(watched), 0);
+    {
+        Terminal terminal;
+        uint8_t buffer[16];
+        EXPECT_EQ(terminal.readOrReady(watched[0], false, buffer, sizeof buffer, 0).kind,
+                  TerminalPort::Input::Kind::Timeout);
+        const TerminalPort::Input input = terminal.readOrReady(watched[0], true, buffer, sizeof buffer, 0);
+        EXPECT_EQ(input.kind, TerminalPort::Input::Kind::Bytes);
+        EXPECT_EQ(input.count, 1u);
+        ASSERT_EQ(::write(watched[1], "r", 1), 1);
+        EXPECT_EQ(terminal.readOrReady(watched[0], true, buffer, sizeof buffer, -1).kind,
+                  TerminalPort::Input::Kind::Ready);
+        raise(SIGTERM);
+        const TerminalPort::Input signalled = terminal.readOrReady(watched[0], true, buffer, sizeof buffer, -1);
+        EXPECT_EQ(signalled.kind, TerminalPort::Input::Kind::Signal);
+        EXPECT_EQ(signalled.signal, SIGTERM);
+    }
+    ::close(watched[0]);
+    ::close(watched[1]);
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ public:
     uint64_t inode() const { return inode_; }
 
 private:
+    ErrorCode awaitWriter(int fd);
+    // `count` bytes read into the buffer, up to a 1A in text mode; none is the end.
+    void take(size_t count);
+
     FileLayer& layer_;
     std::unique_ptr<uint8_t[], PageBlock::Free> buffer_;
     int fd_ = -1;
@@ -104,7 +108,8 @@ public:
     ErrorCode close();
 
 private:
-    int openOrCreate(const char* path, bool& created);
+    // The descriptor, or -1 with errno or with `refusal` set.
+    int openOrCreate(const char* path, bool& created, ErrorCode& refusal);
     ErrorCode writeOut(const uint8_t* bytes, size_t size, size_t& written);
 
     FileLayer& layer_;

@@ -59,6 +59,11 @@ public:
     void waitForSpace();
     // Everything typed so far is thrown away, however much that is.
     void emptyKeyboardBuffer();
+    // Waits until `fd` can be read or has hung up, with the screen shown and
+    // the keys typed meanwhile kept in order. Ctrl-C or Ctrl-Break typed on
+    // the terminal ends the program as a break in a prompt does, "*Break*" at
+    // the cursor; a terminating signal ends it.
+    void awaitReadable(int fd);
 
     // While working: shows the screen if the last frame is older than a
     // frame interval. Also notices signals.
@@ -80,7 +85,8 @@ private:
     // Takes bytes the terminal already has, without waiting, as far as the
     // keyboard buffer has room.
     void takeAvailableInput();
-    TerminalPort::Input::Kind takeInput(int timeoutMs);
+    // With `readyFd`, the read also ends when that descriptor is ready.
+    TerminalPort::Input::Kind takeInput(int timeoutMs, int readyFd = -1);
     [[noreturn]] void endBySignal(int signal);
 
     TerminalPort& terminal_;

@@ -4,7 +4,8 @@
 // read waits: by the timeout, or up to the next scripted step. When the
 // script has run out, input ends as a pipe's does, so a test that waits for
 // a key it never scripted ends with "Input past end of file" instead of
-// hanging.
+// hanging. A wait that also watches a descriptor takes the scripted steps
+// first and then waits for the descriptor.
 #pragma once
 
 #include <chrono>
@@ -55,6 +56,7 @@ public:
     TerminalCaps caps() const override { return options_.caps; }
     CharacterSet characterSet() const override { return options_.characterSet; }
     Input read(uint8_t* buffer, size_t size, int timeoutMs) override;
+    Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) override;
     std::chrono::steady_clock::time_point now() const override { return clock_; }
     int endSignal() const override { return endSignal_; }
     void write(std::string_view bytes) override;

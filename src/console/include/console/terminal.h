@@ -50,6 +50,7 @@ public:
 
     // Blocks in poll() for input, a signal or the timeout (-1: none); never spins.
     Input read(uint8_t* buffer, size_t size, int timeoutMs) override;
+    Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) override;
     int endSignal() const override;
     void write(std::string_view bytes) override;
     int writeText(std::string_view text) override;

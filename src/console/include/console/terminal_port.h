@@ -19,7 +19,7 @@ namespace kestralin {
 class TerminalPort {
 public:
     struct Input {
-        enum class Kind { Bytes, Timeout, End, Signal, Resize } kind;
+        enum class Kind { Bytes, Timeout, End, Signal, Resize, Ready } kind;
         size_t count = 0;  // Bytes: how many were read
         int signal = 0;    // Signal: which one ends the program
     };
@@ -42,6 +42,9 @@ public:
     // the terminal) while the wait still ends by a signal, a resize or the
     // timeout.
     virtual Input read(uint8_t* buffer, size_t size, int timeoutMs) = 0;
+    // As read, and also for `fd` to be readable or hung up (Ready). Without
+    // `withInput` the input is not read: its bytes wait where they are.
+    virtual Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) = 0;
     // The clock that read's timeouts are measured by.
     virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
     // The signal that is to end the program, or 0; never waits.
