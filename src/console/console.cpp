@@ -38,7 +38,24 @@ Console::Console(TerminalPort& terminal)
     : terminal_(terminal),
       writer_(terminal_.caps()),
       input_(terminal_.inputIsTerminal() ? KeyDecoder(KeyDecoder::Source::Terminal, terminal_.keyStrings())
-                                         : KeyDecoder(KeyDecoder::Source::Pipe)) {}
+                                         : KeyDecoder(KeyDecoder::Source::Pipe)) {
+    awaitTerminalReports();
+}
+
+// The terminal's answers to its start-up queries, for at most the Esc wait:
+// what comes later is still taken, as it comes. Keys typed meanwhile are kept
+// in order. A signal ends the wait and ends the program at its first read.
+void Console::awaitTerminalReports() {
+    const auto until = terminal_.now() + KeyInput::kEscWait;
+    for (auto now = terminal_.now(); terminal_.awaitingReports() && now < until; now = terminal_.now()) {
+        const TerminalPort::Input input =
+            readInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+        if (input.kind == TerminalPort::Input::Kind::Signal) {
+            pendingSignal_ = input.signal;
+            return;
+        }
+    }
+}
 
 void Console::locate(int row, int col) {
     const ErrorCode code = screen_.locate(row, col);
@@ -49,6 +66,14 @@ void Console::locate(int row, int col) {
 // whose Esc wait has run out is settled, the end of piped input is noted, a
 // resize redraws in full, a terminating signal ends the program.
 TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
+    if (pendingSignal_ != 0) endBySignal(pendingSignal_);
+    const TerminalPort::Input input = readInput(timeoutMs);
+    if (input.kind == TerminalPort::Input::Kind::Signal) endBySignal(input.signal);
+    return input.kind;
+}
+
+// One read: its keys into the keyboard buffer, its reports to the terminal.
+TerminalPort::Input Console::readInput(int timeoutMs) {
     const TerminalPort::Input input = terminal_.read(inputBuffer_.data(), inputBuffer_.size(), timeoutMs);
     std::vector<Key> decoded;
     switch (input.kind) {
@@ -63,14 +88,15 @@ TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
             input_.end(decoded);
             break;
         case TerminalPort::Input::Kind::Signal:
-            endBySignal(input.signal);
+            break;
         case TerminalPort::Input::Kind::Resize:
             writer_.resize(terminal_.caps());
             shownRevision_ = ~uint64_t{0};
             break;
     }
     keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-    return input.kind;
+    for (const TerminalReport& report : input_.takeReports()) terminal_.takeReport(report);
+    return input;
 }
 
 void Console::takeAvailableInput() {

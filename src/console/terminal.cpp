@@ -1,11 +1,15 @@
 #include "console/terminal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,8 +27,55 @@ int gWakeRead = -1;
 int gWakeWrite = -1;
 bool gSavedValid = false;
 termios gSaved{};
-std::string_view gRestore = AnsiWriter::restoreSequence({});
-std::string gRestoreWithKeypad;  // set once, before the handlers that read it
+
+// The bytes that give the terminal back as it was found (colours, cursor,
+// key modes): the one sequence every way out writes, the signal handlers'
+// included. Two fixed slots: a new sequence is written into the one not in
+// use and then made the one in use, so a handler, whenever it comes, finds a
+// whole sequence. Room for the longest the terminal's strings can make.
+struct RestoreSlot {
+    char bytes[512];
+    size_t length;
+};
+RestoreSlot gRestoreSlots[2]{};
+volatile sig_atomic_t gRestoreInUse = 0;
+
+void setRestoreBytes(std::string_view bytes) {
+    const int next = 1 - gRestoreInUse;
+    RestoreSlot& slot = gRestoreSlots[next];
+    if (bytes.size() > sizeof slot.bytes) return;  // the terminal's strings are bounded below this
+    std::memcpy(slot.bytes, bytes.data(), bytes.size());
+    slot.length = bytes.size();
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the slot is whole before it is in use
+    gRestoreInUse = next;
+}
+
+// What gives the terminal back now. Async-signal-safe.
+std::string_view restoreBytes() {
+    const RestoreSlot& slot = gRestoreSlots[gRestoreInUse];
+    return {slot.bytes, slot.length};
+}
+
+// The terminal's cursor style (DECRQSS for DECSCUSR), its cursor-keys and
+// keypad modes (DECRQM 1 and 66), and last the primary device attributes:
+// every terminal answers those, and in order, so their answer says that any
+// other answer is in.
+constexpr std::string_view kStartQueries = "\x1bP$q q\x1b\\" "\x1b[?1$p" "\x1b[?66$p" "\x1b[c";
+
+// A mode's state in a DECRPM report; nothing where the terminal does not know it.
+std::optional<bool> modeSet(int state) {
+    if (state == 1 || state == 3) return true;
+    if (state == 2 || state == 4) return false;
+    return std::nullopt;
+}
+
+// Answers come back on the input only when input and output are one terminal.
+bool sameTerminal(int in, int out) {
+    struct stat a {};
+    struct stat b {};
+    return fstat(in, &a) == 0 && fstat(out, &b) == 0 && S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) &&
+           a.st_rdev == b.st_rdev;
+}
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -56,8 +107,8 @@ void onResize(int) {
 // A crash: give the terminal back, then die of the same signal.
 void onCrash(int sig) {
     if (isatty(STDOUT_FILENO)) {
-        [[maybe_unused]] auto ignored =
-            ::write(STDOUT_FILENO, gRestore.data(), gRestore.size());
+        const std::string_view bytes = restoreBytes();
+        [[maybe_unused]] auto ignored = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     }
     if (gSavedValid) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
     signal(sig, SIG_DFL);
@@ -96,9 +147,9 @@ Terminal::Terminal()
     : inputIsTerminal_(isatty(STDIN_FILENO) != 0),
       outputIsTerminal_(isatty(STDOUT_FILENO) != 0),
       type_(lookUpTerminalType()) {
-    // The keypad goes back to its ordinary mode last, after colours and cursor.
-    gRestoreWithKeypad = std::string(AnsiWriter::restoreSequence(caps())) + type_.keypadOff;
-    gRestore = gRestoreWithKeypad;
+    found_.cursorStyleReset = type_.cursorStyleReset;
+    found_.keypadOff = type_.keypadOff;
+    setRestoreBytes(AnsiWriter::restoreSequence(caps(), found_));
     int wakePipe[2];
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         gWakeRead = wakePipe[0];
@@ -126,8 +177,15 @@ Terminal::Terminal()
     for (int sig : kCrashSignals) installSaving(sig, onCrash, SA_RESETHAND);
     installSaving(SIGWINCH, onResize, SA_RESTART);
     installSaving(SIGPIPE, SIG_IGN, 0);
+    // Asked before the keypad changes, in raw mode so that no answer is
+    // echoed. The Linux console knows none of the questions, and would show them.
+    std::string start;
+    if (rawMode_ && outputIsTerminal_ && !type_.linuxConsole && sameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
+        start = kStartQueries;
+        awaitingReports_ = true;
+    }
     // The keys in the forms the terminal's description lists, until the restore.
-    write(type_.keypadOn);
+    write(start + type_.keypadOn);
 }
 
 Terminal::~Terminal() {
@@ -144,9 +202,22 @@ Terminal::~Terminal() {
 void Terminal::restore() {
     if (restored_) return;
     restored_ = true;
-    write(gRestore);
+    write(restoreBytes());
     if (rawMode_) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
     gSavedValid = false;
+}
+
+void Terminal::takeReport(const TerminalReport& report) {
+    if (!awaitingReports_) return;  // no answer to the program's questions
+    switch (report.kind) {
+        case TerminalReport::Kind::CursorStyle: found_.cursorStyle = report.value; break;
+        case TerminalReport::Kind::Mode:
+            if (report.mode == 1) found_.cursorKeysApplication = modeSet(report.value);
+            if (report.mode == 66) found_.keypadApplication = modeSet(report.value);
+            break;
+        case TerminalReport::Kind::Attributes: awaitingReports_ = false; break;
+    }
+    setRestoreBytes(AnsiWriter::restoreSequence(caps(), found_));
 }
 
 TerminalCaps Terminal::caps() const {

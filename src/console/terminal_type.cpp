@@ -32,6 +32,16 @@ std::string withoutPadding(const char* value) {
     return text;
 }
 
+// A string that gives the terminal back and is longer than this is taken as
+// missing: those strings are kept in fixed room, ready for a signal handler.
+constexpr size_t kMaxRestoringStringBytes = 64;
+
+std::string restoringString(const char* name) {
+    std::string text = withoutPadding(stringCapability(name));
+    if (text.size() > kMaxRestoringStringBytes) text.clear();
+    return text;
+}
+
 }  // namespace
 
 TerminalType lookUpTerminalType() {
@@ -45,7 +55,8 @@ TerminalType lookUpTerminalType() {
     const int colours = tigetnum(const_cast<char*>("colors"));
     type.sixteenColours = colours >= 16;
     type.keypadOn = withoutPadding(stringCapability("smkx"));
-    type.keypadOff = withoutPadding(stringCapability("rmkx"));
+    type.keypadOff = restoringString("rmkx");
+    type.cursorStyleReset = restoringString("Se");
     for (const KeyCapability& capability : keyCapabilities()) {
         if (const char* bytes = stringCapability(capability.name.c_str()))
             type.keyStrings.push_back({bytes, capability.key});

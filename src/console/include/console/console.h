@@ -26,6 +26,8 @@ namespace kestralin {
 
 class Console {
 public:
+    // Waits, up to the Esc wait, for the terminal's answers to the queries it
+    // was sent at start; keys typed meanwhile are kept.
     explicit Console(TerminalPort& terminal);
 
     Screen& screen() { return screen_; }
@@ -72,9 +74,12 @@ public:
     int finish();
 
 private:
+    void awaitTerminalReports();
     // Takes bytes the terminal already has, without waiting.
     void takeAvailableInput();
+    // One read of input; a terminating signal ends the program.
     TerminalPort::Input::Kind takeInput(int timeoutMs);
+    TerminalPort::Input readInput(int timeoutMs);
     [[noreturn]] void endBySignal(int signal);
 
     TerminalPort& terminal_;
@@ -92,6 +97,7 @@ private:
     std::chrono::steady_clock::time_point lastFrame_{};
     bool inputEnded_ = false;
     bool endedBySignal_ = false;
+    int pendingSignal_ = 0;  // came while the start waited for the terminal's answers
 };
 
 // The screen as plain UTF-8 text: trailing blanks and blank trailing rows left out.

@@ -13,6 +13,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/terminal_port.h"
 
@@ -25,6 +26,7 @@ public:
         bool outputIsTerminal = true;   // frames sent, and counted
         TerminalCaps caps{};
         int textWriteError = 0;  // the errno the plain text's write fails with, if any
+        bool asked = false;      // sent the start-up queries: answers awaited until the device attributes
     };
 
     explicit ScriptedTerminal(std::string_view keys = {}) : ScriptedTerminal(keys, Options{}) {}
@@ -46,6 +48,8 @@ public:
     bool restored() const { return restored_; }
     // Reads that waited for a key that was not yet scripted.
     bool scriptRanOut() const { return ranOut_; }
+    // The reports the console handed over, in order.
+    const std::vector<TerminalReport>& reports() const { return reports_; }
 
     bool inputIsTerminal() const override { return options_.inputIsTerminal; }
     bool outputIsTerminal() const override { return options_.outputIsTerminal; }
@@ -60,6 +64,11 @@ public:
         return 0;
     }
     void restore() override { restored_ = true; }
+    bool awaitingReports() const override { return awaiting_; }
+    void takeReport(const TerminalReport& report) override {
+        reports_.push_back(report);
+        if (report.kind == TerminalReport::Kind::Attributes) awaiting_ = false;
+    }
 
 private:
     struct Step {
@@ -79,6 +88,8 @@ private:
     int endSignal_ = 0;
     bool restored_ = false;
     bool ranOut_ = false;
+    bool awaiting_ = options_.asked;
+    std::vector<TerminalReport> reports_;
 };
 
 }  // namespace kestralin

@@ -1,6 +1,7 @@
 // The POSIX terminal behind the console's port: standard input and output,
 // raw mode, size, colours, and the signals that end the program or resize
-// the screen. Its signal handlers and wake pipe live as long as it does;
+// the screen. At start it asks the terminal for its cursor style and key
+// modes, to give them back as they were. Its signal handlers and wake pipe live as long as it does;
 // everything it changes is put back by restore(), by its destructor and by
 // the crash-signal path. One at a time.
 #pragma once
@@ -22,6 +23,7 @@ struct TerminalType {
     bool linuxConsole = false;
     std::string keypadOn;   // smkx: the keys send the forms the key strings list
     std::string keypadOff;  // rmkx
+    std::string cursorStyleReset;  // Se: the cursor style the entry calls the terminal's own
     std::vector<KeyString> keyStrings;
 };
 // What terminfo says of $TERM; an unknown type is driven as an 8-colour ANSI
@@ -46,13 +48,18 @@ public:
     void write(std::string_view bytes) override;
     int writeText(std::string_view text) override;
     void restore() override;
+    bool awaitingReports() const override { return awaitingReports_; }
+    // The cursor style and key modes it reported become what restore() gives back.
+    void takeReport(const TerminalReport& report) override;
 
 private:
     bool inputIsTerminal_;
     bool outputIsTerminal_;
     bool rawMode_ = false;
     bool restored_ = false;
+    bool awaitingReports_ = false;
     TerminalType type_;
+    TerminalAsFound found_;
 };
 
 }  // namespace kestralin
