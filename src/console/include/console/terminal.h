@@ -1,9 +1,9 @@
 // The POSIX terminal behind the console's port: standard input and output,
 // raw mode, size, colours, and the signals that end the program or resize
 // the screen. At start it asks the terminal for its cursor style and key
-// modes, to give them back as they were. Its signal handlers and wake pipe live as long as it does;
-// everything it changes is put back by restore(), by its destructor and by
-// the crash-signal path. One at a time.
+// modes, to give them back as they were. Its signal handlers and wake pipe
+// live as long as it does; everything it changes is put back by restore(), by
+// its destructor and by the crash-signal path. One at a time.
 #pragma once
 
 #include <cstddef>
