@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <string_view>
 
 #include "console/cp437.h"
 
@@ -22,7 +23,37 @@ std::string_view shapeSequence(CursorShape shape, bool linuxConsole) {
     return linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
 }
 
+// The cursor's style as the terminal had it.
+std::string cursorAsFound(const TerminalCaps& caps, const TerminalAsFound& found) {
+    if (caps.linuxConsole) return "\x1b[?0c";
+    if (found.cursorStyle) return "\x1b[" + std::to_string(*found.cursorStyle) + " q";
+    if (!found.cursorStyleReset.empty()) return found.cursorStyleReset;
+    return "\x1b[0 q";
+}
+
+// DECCKM and DECNKM (as DECKPAM / DECKPNM, which every such terminal knows)
+// as the terminal reported them. For a mode it did not report, rmkx goes
+// first; a reported mode follows it unless rmkx already leaves it so.
+std::string keyModesAsFound(const TerminalAsFound& found) {
+    std::string_view cursorKeys;
+    if (found.cursorKeysApplication) cursorKeys = *found.cursorKeysApplication ? "\x1b[?1h" : "\x1b[?1l";
+    std::string_view keypad;
+    if (found.keypadApplication) keypad = *found.keypadApplication ? "\x1b=" : "\x1b>";
+    std::string out;
+    const bool allReported = !cursorKeys.empty() && !keypad.empty();
+    if (!allReported) out = found.keypadOff;
+    for (const std::string_view mode : {cursorKeys, keypad}) {
+        if (!mode.empty() && (allReported || !found.keypadOff.contains(mode))) out += mode;
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string AnsiWriter::restoreSequence(const TerminalCaps& caps, const TerminalAsFound& found) {
+    // The keys' modes go back last, after colours and cursor.
+    return "\x1b[0m" + cursorAsFound(caps, found) + "\x1b[?25h" + keyModesAsFound(found);
+}
 
 void AnsiWriter::resize(TerminalCaps caps) {
     caps_ = caps;

@@ -53,7 +53,24 @@ Console::Console(TerminalPort& terminal)
 Console::Console(TerminalPort& terminal, const CharacterSet& characterSet)
     : terminal_(terminal),
       writer_(terminal_.caps(), characterSet),
-      input_(decoderFor(terminal_, characterSet)) {}
+      input_(decoderFor(terminal_, characterSet)) {
+    awaitTerminalReports();
+}
+
+// The terminal's answers to its start-up queries, for at most the Esc wait:
+// what comes later is still taken, as it comes. Keys typed meanwhile are kept
+// in order. A signal ends the wait and ends the program at its first read.
+void Console::awaitTerminalReports() {
+    const auto until = terminal_.now() + KeyInput::kEscWait;
+    for (auto now = terminal_.now(); terminal_.awaitingReports() && now < until; now = terminal_.now()) {
+        const TerminalPort::Input input =
+            readInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+        if (input.kind == TerminalPort::Input::Kind::Signal) {
+            pendingSignal_ = input.signal;
+            return;
+        }
+    }
+}
 
 void Console::locate(int row, int col) {
     const ErrorCode code = screen_.locate(row, col);
@@ -64,6 +81,14 @@ void Console::locate(int row, int col) {
 // whose Esc wait has run out is settled, the end of piped input is noted, a
 // resize redraws in full, a terminating signal ends the program.
 TerminalPort::Input::Kind Console::takeInput(int timeoutMs, int readyFd) {
+    if (pendingSignal_ != 0) endBySignal(pendingSignal_);
+    const TerminalPort::Input input = readInput(timeoutMs, readyFd);
+    if (input.kind == TerminalPort::Input::Kind::Signal) endBySignal(input.signal);
+    return input.kind;
+}
+
+// One read: its keys into the keyboard buffer, its reports to the terminal.
+TerminalPort::Input Console::readInput(int timeoutMs, int readyFd) {
     // No more bytes than keys the buffer has room for (a byte is a key at
     // most, but for the few a partial sequence holds); none when it is full.
     const size_t room =
@@ -85,7 +110,7 @@ TerminalPort::Input::Kind Console::takeInput(int timeoutMs, int readyFd) {
             input_.end(decoded);
             break;
         case TerminalPort::Input::Kind::Signal:
-            endBySignal(input.signal);
+            break;
         case TerminalPort::Input::Kind::Resize:
             writer_.resize(terminal_.caps());
             shownRevision_ = ~uint64_t{0};
@@ -94,7 +119,8 @@ TerminalPort::Input::Kind Console::takeInput(int timeoutMs, int readyFd) {
             break;
     }
     keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-    return input.kind;
+    for (const TerminalReport& report : input_.takeReports()) terminal_.takeReport(report);
+    return input;
 }
 
 void Console::takeAvailableInput() {

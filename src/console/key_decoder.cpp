@@ -377,6 +377,8 @@ constexpr bool isPrintable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; 
 
 constexpr uint8_t kCsiIntroducer = '[';
 constexpr uint8_t kSs3Introducer = 'O';
+constexpr uint8_t kDcsIntroducer = 'P';
+constexpr uint8_t kStringTerminator = '\\';  // after Esc: the end of a control string
 constexpr uint8_t kLinuxIntroducer = '[';  // the second '[' of CSI [
 constexpr uint8_t kX10MouseFinal = 'M';     // CSI M, then button, column and row as raw bytes
 constexpr int kX10MouseBytes = 3;
@@ -410,7 +412,43 @@ Key keyFromCodePoint(char32_t codePoint, int length) {
     return byte ? Key::ch(*byte) : Key::refused();
 }
 
+// ---------------------------------------------------------------------------
+// The terminal's answers to the program's queries. A private marker starts
+// the CSI ones, which no key has.
+
+constexpr char kPrivateMarker = '?';
+constexpr char kModeReportFinal = 'y';  // after '$'
+constexpr char kAttributesFinal = 'c';
+
+// CSI ? Pd ; Ps $ y: the state of a DEC private mode.
+std::optional<TerminalReport> modeReport(std::string_view text) {
+    if (!text.starts_with(kPrivateMarker) || !text.ends_with('$')) return std::nullopt;
+    const auto parameters = parseParameters(text.substr(1, text.size() - 2));
+    if (!parameters || parameters->count != 2) return std::nullopt;
+    return TerminalReport{TerminalReport::Kind::Mode, parameters->values[0], parameters->values[1]};
+}
+
+// The text of DCS 1 $ r Ps SP q ST: the cursor style the terminal has.
+// Another setting, or a request it calls invalid, says nothing of it.
+std::optional<TerminalReport> cursorStyleReport(std::string_view text) {
+    constexpr std::string_view kValid = "1$r";
+    constexpr std::string_view kCursorStyle = " q";
+    if (!text.starts_with(kValid) || !text.ends_with(kCursorStyle)) return std::nullopt;
+    const auto parameters = parseParameters(text.substr(kValid.size(), text.size() - kValid.size() - kCursorStyle.size()));
+    if (!parameters || parameters->count != 1) return std::nullopt;
+    return TerminalReport{TerminalReport::Kind::CursorStyle, 0, parameters->values[0]};
+}
+
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, const TerminalReport& report) {
+    switch (report.kind) {
+    case TerminalReport::Kind::CursorStyle: return out << "CursorStyle " << report.value;
+    case TerminalReport::Kind::Mode: return out << "Mode " << report.mode << '=' << report.value;
+    case TerminalReport::Kind::Attributes: return out << "Attributes";
+    }
+    return out << "TerminalReport(" << static_cast<int>(report.kind) << ')';
+}
 
 // ---------------------------------------------------------------------------
 
@@ -468,6 +506,8 @@ void KeyDecoder::builtIn(uint8_t byte, std::vector<Key>& out) {
     case State::LinuxFKey: linuxFunctionKey(byte, out); return;
     case State::Utf8: utf8(byte, out); return;
     case State::MouseReport: mouseReport(); return;
+    case State::Dcs: dcs(byte, out); return;
+    case State::DcsEscape: dcsEscape(byte, out); return;
     }
 }
 
@@ -483,6 +523,10 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
         // longer left unfinished is no key.
         if (source_ == Source::Terminal && !alt_ && params_.empty() && !paramsOverflow_)
             out.push_back(*altKey(state_ == State::Csi ? kCsiIntroducer : kSs3Introducer));
+        break;
+    case State::Dcs:
+        // Esc P alone: Alt-P. A control string cut off is no key.
+        if (params_.empty() && !paramsOverflow_) out.push_back(*altKey(kDcsIntroducer));
         break;
     default: break;
     }
@@ -529,6 +573,8 @@ void KeyDecoder::escape(uint8_t byte, std::vector<Key>& out) {
     } else if (source_ == Source::Pipe) {
         out.push_back(Key::ch(kEsc));
         afresh(byte, out);
+    } else if (byte == kDcsIntroducer) {
+        beginSequence(State::Dcs);  // a terminal's report, or Alt-P if nothing follows
     } else if (byte == kEsc) {
         state_ = State::AltEscape;
         alt_ = true;
@@ -632,7 +678,7 @@ void KeyDecoder::csi(uint8_t byte, std::vector<Key>& out) {
 }
 
 void KeyDecoder::dispatchCsi(uint8_t final, std::vector<Key>& out) {
-    if (paramsOverflow_) return;
+    if (csiReport(final) || paramsOverflow_) return;
     if (final == kX10MouseFinal && params_.empty()) {
         state_ = State::MouseReport;  // its raw bytes must not reach the program as typing
         mouseBytesLeft_ = kX10MouseBytes;
@@ -642,6 +688,42 @@ void KeyDecoder::dispatchCsi(uint8_t final, std::vector<Key>& out) {
         sequenceKey(*key, out);
     else if (!isReport(params_, static_cast<char>(final)))
         sequenceKey(Key::ext(scan::Unknown), out);
+}
+
+// A mode report or the device attributes: kept as a report. The attributes
+// count however long their list (the bytes kept are its start).
+bool KeyDecoder::csiReport(uint8_t final) {
+    if (!params_.starts_with(kPrivateMarker)) return false;
+    if (final == kAttributesFinal) {
+        reports_.push_back({TerminalReport::Kind::Attributes});
+    } else if (final == kModeReportFinal && !paramsOverflow_) {
+        if (const auto report = modeReport(params_)) reports_.push_back(*report);
+    }
+    return true;  // a private marker makes it no key, whatever it is
+}
+
+// A control string's text, up to Esc \. A control or non-ASCII byte breaks it
+// off, as in a CSI: what a person types is never lost in it.
+void KeyDecoder::dcs(uint8_t byte, std::vector<Key>& out) {
+    if (byte == kEsc) {
+        state_ = State::DcsEscape;
+    } else if (isPrintable(byte)) {
+        collect(byte);
+    } else {
+        afresh(byte, out);
+    }
+}
+
+void KeyDecoder::dcsEscape(uint8_t byte, std::vector<Key>& out) {
+    state_ = State::Ground;
+    if (byte == kStringTerminator) {
+        if (!paramsOverflow_)
+            if (const auto report = cursorStyleReport(params_)) reports_.push_back(*report);
+        return;
+    }
+    // Cut off: the Esc begins what follows.
+    feed(kEsc, out);
+    feed(byte, out);
 }
 
 void KeyDecoder::ss3(uint8_t byte, std::vector<Key>& out) {

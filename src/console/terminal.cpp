@@ -1,12 +1,16 @@
 #include "console/terminal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,10 +36,57 @@ int gOutputFlags = 0;  // its file status flags as found
 bool gRawMode = false;
 termios gSaved{};
 termios gRaw{};
-std::string_view gRestore = AnsiWriter::restoreSequence({});
-std::string gRestoreWithKeypad;
 std::string gKeypadOn;
 long long gEndDeadlineMs = 0;  // main thread only: when the last bytes stop waiting for room
+
+// The bytes that give the terminal back as it was found (colours, cursor,
+// key modes): the one sequence every way out writes, the signal handlers'
+// included. Two fixed slots: a new sequence is written into the one not in
+// use and then made the one in use, so a handler, whenever it comes, finds a
+// whole sequence. Room for the longest the terminal's strings can make.
+struct RestoreSlot {
+    char bytes[512];
+    size_t length;
+};
+RestoreSlot gRestoreSlots[2]{};
+volatile sig_atomic_t gRestoreInUse = 0;
+
+void setRestoreBytes(std::string_view bytes) {
+    const int next = 1 - gRestoreInUse;
+    RestoreSlot& slot = gRestoreSlots[next];
+    if (bytes.size() > sizeof slot.bytes) return;  // the terminal's strings are bounded below this
+    std::memcpy(slot.bytes, bytes.data(), bytes.size());
+    slot.length = bytes.size();
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the slot is whole before it is in use
+    gRestoreInUse = next;
+}
+
+// What gives the terminal back now. Async-signal-safe.
+std::string_view restoreBytes() {
+    const RestoreSlot& slot = gRestoreSlots[gRestoreInUse];
+    return {slot.bytes, slot.length};
+}
+
+// The terminal's cursor style (DECRQSS for DECSCUSR), its cursor-keys and
+// keypad modes (DECRQM 1 and 66), and last the primary device attributes:
+// every terminal answers those, and in order, so their answer says that any
+// other answer is in.
+constexpr std::string_view kStartQueries = "\x1bP$q q\x1b\\" "\x1b[?1$p" "\x1b[?66$p" "\x1b[c";
+
+// A mode's state in a DECRPM report; nothing where the terminal does not know it.
+std::optional<bool> modeSet(int state) {
+    if (state == 1 || state == 3) return true;
+    if (state == 2 || state == 4) return false;
+    return std::nullopt;
+}
+
+// Answers come back on the input only when input and output are one terminal.
+bool sameTerminal(int in, int out) {
+    struct stat a {};
+    struct stat b {};
+    return fstat(in, &a) == 0 && fstat(out, &b) == 0 && S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) &&
+           a.st_rdev == b.st_rdev;
+}
 
 // Their default ends the process: they end the program (TERM, HUP, INT and
 // QUIT from outside, a timer, a CPU limit, ...), as do the real-time signals.
@@ -122,7 +173,7 @@ bool inForeground() {
 void handOverFromHandler() {
     if (!gHeld) return;
     gHeld = 0;
-    if (gOutputFd >= 0) writeFromHandler(gRestore);
+    if (gOutputFd >= 0) writeFromHandler(restoreBytes());
     if (gRawMode) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
 }
 
@@ -200,7 +251,7 @@ void onCrash(int sig) {
     if (gActive && gHeld) {
         if (gOutputFd >= 0) {
             outputNonBlocking();
-            writeUntil(gOutputFd, gRestore, nowMs() + kLastBytesWaitMs);
+            writeUntil(gOutputFd, restoreBytes(), nowMs() + kLastBytesWaitMs);
             outputAsFound();
         }
         if (gRawMode) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
@@ -283,11 +334,9 @@ Terminal::Terminal()
       // Asked only for a terminal: a scripted run has no use for the locale.
       characterSet_(inputIsTerminal_ || outputIsTerminal_ ? CharacterSet(terminalCodeset(), type_.lineDrawing)
                                                           : CharacterSet()) {
-    // The keypad goes back to its ordinary mode last, after colours and cursor.
-    gRestoreWithKeypad = std::string(AnsiWriter::restoreSequence(caps())) + type_.keypadOff;
-    // First of all, the ordinary characters again, should a frame be cut short.
-    gRestoreWithKeypad.insert(0, characterSet_.leaveLineDrawing());
-    gRestore = gRestoreWithKeypad;
+    found_.cursorStyleReset = type_.cursorStyleReset;
+    found_.keypadOff = type_.keypadOff;
+    updateRestoreBytes();
     gKeypadOn = type_.keypadOn;
     int wakePipe[2];
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -337,8 +386,15 @@ Terminal::Terminal()
     installSaving(SIGPIPE, SIG_IGN, 0, none);
     // A file-size limit fails the write (EFBIG): a full disk, not the end.
     installSaving(SIGXFSZ, SIG_IGN, 0, none);
+    // Asked before the keypad changes, in raw mode so that no answer is
+    // echoed. The Linux console knows none of the questions, and would show them.
+    std::string start;
+    if (rawMode_ && outputIsTerminal_ && !type_.linuxConsole && sameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
+        start = kStartQueries;
+        awaitingReports_ = true;
+    }
     // The keys in the forms the terminal's description lists, until the restore.
-    write(type_.keypadOn);
+    write(start + type_.keypadOn);
 }
 
 Terminal::~Terminal() {
@@ -361,12 +417,31 @@ void Terminal::restore() {
     sigprocmask(SIG_BLOCK, &jobControl, &previous);
     if (gHeld) {
         gHeld = 0;
-        if (outputIsTerminal_) sendToTerminal(gRestore);
+        if (outputIsTerminal_) sendToTerminal(restoreBytes());
         if (rawMode_) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
     }
     gActive = 0;
     outputAsFound();
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void Terminal::takeReport(const TerminalReport& report) {
+    if (!awaitingReports_) return;  // no answer to the program's questions
+    switch (report.kind) {
+        case TerminalReport::Kind::CursorStyle: found_.cursorStyle = report.value; break;
+        case TerminalReport::Kind::Mode:
+            if (report.mode == 1) found_.cursorKeysApplication = modeSet(report.value);
+            if (report.mode == 66) found_.keypadApplication = modeSet(report.value);
+            break;
+        case TerminalReport::Kind::Attributes: awaitingReports_ = false; break;
+    }
+    updateRestoreBytes();
+}
+
+// First of all the ordinary characters again, should a frame be cut short;
+// then colours, cursor and key modes as found.
+void Terminal::updateRestoreBytes() {
+    setRestoreBytes(std::string(characterSet_.leaveLineDrawing()) + AnsiWriter::restoreSequence(caps(), found_));
 }
 
 TerminalCaps Terminal::caps() const {

@@ -34,6 +34,16 @@ std::string withoutPadding(const char* value) {
     return text;
 }
 
+// A string that gives the terminal back and is longer than this is taken as
+// missing: those strings are kept in fixed room, ready for a signal handler.
+constexpr size_t kMaxRestoringStringBytes = 64;
+
+std::string restoringString(const char* name) {
+    std::string text = withoutPadding(stringCapability(name));
+    if (text.size() > kMaxRestoringStringBytes) text.clear();
+    return text;
+}
+
 }  // namespace
 
 TerminalType lookUpTerminalType() {
@@ -47,7 +57,8 @@ TerminalType lookUpTerminalType() {
     const int colours = tigetnum(const_cast<char*>("colors"));
     type.sixteenColours = colours >= 16;
     type.keypadOn = withoutPadding(stringCapability("smkx"));
-    type.keypadOff = withoutPadding(stringCapability("rmkx"));
+    type.keypadOff = restoringString("rmkx");
+    type.cursorStyleReset = restoringString("Se");
     // The pairs are characters, not a string to send: nothing in them is padding.
     const char* pairs = stringCapability("acsc");
     type.lineDrawing = {pairs ? pairs : "", withoutPadding(stringCapability("smacs")),

@@ -404,6 +404,59 @@ TEST(AnsiWriterCharacterSets, Latin1FramesThroughTheLineDrawingSet) {
     }
 }
 
+// The bytes that give the terminal back: its cursor style as it answered
+// (else the entry's Se, else DECSCUSR 0), its key modes as it answered (else
+// the entry's rmkx).
+TEST(AnsiWriterRestore, TheCursorStyleAndKeyModesAsFound) {
+    const std::string xtermOff = "\x1b[?1l\x1b>";
+    const std::string rxvtOff = "\x1b>";
+    const std::string se = "\x1b[2 q";
+    struct Case {
+        const char* what;
+        TerminalAsFound found;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"style and both modes answered", {6, se, true, true, xtermOff}, "\x1b[0m\x1b[6 q\x1b[?25h\x1b[?1h\x1b="},
+        {"style answered, modes not", {6, se, {}, {}, xtermOff}, "\x1b[0m\x1b[6 q\x1b[?25h\x1b[?1l\x1b>"},
+        {"Se, both modes answered", {{}, se, false, true, xtermOff}, "\x1b[0m\x1b[2 q\x1b[?25h\x1b[?1l\x1b="},
+        {"Se, modes not answered", {{}, se, {}, {}, rxvtOff}, "\x1b[0m\x1b[2 q\x1b[?25h\x1b>"},
+        {"neither, both modes answered", {{}, "", true, false, xtermOff}, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1h\x1b>"},
+        {"neither, modes not answered", {{}, "", {}, {}, xtermOff}, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1l\x1b>"},
+        {"an answered style 0 wins over Se", {0, se, {}, {}, ""}, "\x1b[0m\x1b[0 q\x1b[?25h"},
+        // One mode answered: rmkx for the other, then the answered one unless rmkx leaves it so.
+        {"cursor keys answered as rmkx leaves them", {{}, "", false, {}, xtermOff}, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1l\x1b>"},
+        {"cursor keys answered set", {{}, "", true, {}, xtermOff}, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1l\x1b>\x1b[?1h"},
+        {"keypad answered in application mode", {{}, "", {}, true, rxvtOff}, "\x1b[0m\x1b[0 q\x1b[?25h\x1b>\x1b="},
+        {"nothing answered and no rmkx", {{}, "", {}, {}, ""}, "\x1b[0m\x1b[0 q\x1b[?25h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AnsiWriter::restoreSequence(TerminalCaps{}, c.found), c.expected);
+    }
+    // The Linux console's ordinary cursor, whatever else is known.
+    TerminalCaps linuxConsole;
+    linuxConsole.linuxConsole = true;
+    EXPECT_EQ(AnsiWriter::restoreSequence(linuxConsole, {6, se, {}, {}, xtermOff}), "\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1l\x1b>");
+}
+
+// Played into a terminal after the program's own cursor, the style answered
+// is the one it shows.
+TEST(AnsiWriterRestore, TheTerminalShowsTheStyleItHad) {
+    Vt vt;
+    vt.play("\x1b[4 q");  // a steady underline before the program
+    Screen screen;
+    screen.setCursorShape(CursorShape::HalfBlock);
+    AnsiWriter writer;
+    vt.play(writer.frame(screen));
+    ASSERT_EQ(vt.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
+    ASSERT_TRUE(vt.cursorBlink);
+    vt.play(AnsiWriter::restoreSequence({}, {4, "\x1b[2 q", {}, {}, ""}));
+    EXPECT_EQ(vt.cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_FALSE(vt.cursorBlink);
+    EXPECT_TRUE(vt.cursorVisible);
+}
+
 TEST(ScreenAsText, TrailingBlanksAndBlankTrailingRowsAreLeftOut) {
     Screen screen;
     screen.clearScreen();

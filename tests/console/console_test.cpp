@@ -251,6 +251,80 @@ TEST(ConsoleAwaitsADescriptor, ABreakTypedOrAnEndSignalEndsTheProgram) {
     }
 }
 
+// At start, the terminal's answers to the queries it was sent: handed to
+// the terminal, never keys, and waited for no longer than the Esc wait.
+const ScriptedTerminal::Options kAsked{
+    .inputIsTerminal = true, .outputIsTerminal = true, .caps = {}, .textWriteError = 0, .asked = true};
+const std::string kStyleAnswer = "\x1bP1$r6 q\x1b\\";
+const std::string kModeAnswers = "\x1b[?1;1$y\x1b[?66;2$y";
+const std::string kAttributesAnswer = "\x1b[?62;22c";
+
+std::vector<Key> keysWaitedFor(Console& console, size_t count) {
+    std::vector<Key> keys;
+    for (size_t i = 0; i < count; ++i) keys.push_back(console.waitKey());
+    return keys;
+}
+
+TEST(ConsoleStart, TheAnswersGoToTheTerminalAndTheKeysAroundThemKeepTheirOrder) {
+    ScriptedTerminal terminal("a" + kStyleAnswer + "b" + kModeAnswers + "\x1b[A" + kAttributesAnswer + "c", kAsked);
+    terminal.later(std::chrono::seconds(1));
+    terminal.type("d");
+    const auto start = terminal.now();
+    Console console(terminal);
+    EXPECT_EQ(terminal.now(), start) << "waited on after the device attributes";
+    const std::vector<TerminalReport> expected = {{TerminalReport::Kind::CursorStyle, 0, 6},
+                                                  {TerminalReport::Kind::Mode, 1, 1},
+                                                  {TerminalReport::Kind::Mode, 66, 2},
+                                                  {TerminalReport::Kind::Attributes}};
+    EXPECT_EQ(terminal.reports(), expected);
+    EXPECT_FALSE(terminal.awaitingReports());
+    EXPECT_EQ(keysWaitedFor(console, 5),
+              (std::vector<Key>{Key::ch('a'), Key::ch('b'), Key::ext(scan::Up), Key::ch('c'), Key::ch('d')}));
+}
+
+TEST(ConsoleStart, ATerminalThatDoesNotAnswerIsWaitedForOnlyTheEscWait) {
+    ScriptedTerminal terminal("", kAsked);
+    terminal.later(std::chrono::milliseconds(10));
+    terminal.type("a");
+    terminal.later(std::chrono::milliseconds(200));
+    terminal.type("b");
+    const auto start = terminal.now();
+    Console console(terminal);
+    EXPECT_EQ(terminal.now() - start, KeyInput::kEscWait);
+    EXPECT_TRUE(terminal.reports().empty());
+    EXPECT_EQ(keysWaitedFor(console, 2), (std::vector<Key>{Key::ch('a'), Key::ch('b')}));
+}
+
+TEST(ConsoleStart, AnswersThatComeAfterTheWaitAreStillNoKeys) {
+    ScriptedTerminal terminal("", kAsked);
+    terminal.later(std::chrono::milliseconds(100));
+    terminal.type("x" + kStyleAnswer + "y" + kAttributesAnswer);
+    Console console(terminal);
+    EXPECT_EQ(keysWaitedFor(console, 2), (std::vector<Key>{Key::ch('x'), Key::ch('y')}));
+    EXPECT_EQ(terminal.reports(), (std::vector<TerminalReport>{{TerminalReport::Kind::CursorStyle, 0, 6},
+                                                               {TerminalReport::Kind::Attributes}}));
+}
+
+TEST(ConsoleStart, ASignalInTheWaitEndsTheProgramAtItsFirstRead) {
+    ScriptedTerminal terminal("", kAsked);
+    terminal.signal(SIGTERM);
+    terminal.type("a");
+    Console console(terminal);
+    const auto end = endOf<ProgramEnd>([&] { console.waitKey(); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 128 + SIGTERM);
+}
+
+TEST(ConsoleStart, NothingAskedNothingAwaited) {
+    ScriptedTerminal terminal("", {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    terminal.later(std::chrono::milliseconds(10));
+    terminal.type("a");
+    const auto start = terminal.now();
+    Console console(terminal);
+    EXPECT_EQ(terminal.now(), start);
+    EXPECT_EQ(console.waitKey(), Key::ch('a'));
+}
+
 TEST(ConsoleFrames, AWaitShowsTheScreenFirstAndAnUnchangedOneIsNotSentAgain) {
     ScriptedTerminal terminal("\r\r");
     Console console(terminal);

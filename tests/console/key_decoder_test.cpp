@@ -245,6 +245,7 @@ const std::vector<Case>& pipeCases() {
         {"sequence between CR and LF", "\r\x1b[A\n", {kEnterKey, X(0x48), kEnterKey}},
         {"keys decode as from a terminal", "\x1b[1;5D\x7f\xc3\xa9\x1c", {X(0x73), C(0x08), C(0x82), kBreak}},
         {"a script has no Alt: Esc, then the key", "\x1bx\x1b\x1b[A\x1b\r", {kEscKey, C('x'), kEscKey, X(0x48), kEscKey, kEnterKey}},
+        {"a script's Esc P is Esc, then P", "\x1bP1$r", {kEscKey, C('P'), C('1'), C('$'), C('r')}},
     };
     return cases;
 }
@@ -424,6 +425,7 @@ TEST(KeyDecoderPending, EveryProperPrefixOfAKeyIsPendingAndSilent) {
         {"box corner", "\xe2\x95\x94", {C(0xC9)}}, {"four-byte", "\xf0\x9f\x98\x80", {kRefused}},
         {"X10 mouse", "\x1b[M !!", {}},            {"Alt-x", "\x1bx", {X(0x2D)}},
         {"Alt-Up", "\x1b\x1b[A", {X(0x98)}},        {"Alt with a character", "\x1b\xc3\xa9", {kRefused}},
+        {"cursor style report", "\x1bP1$r2 q\x1b\\", {}}, {"mode report", "\x1b[?1;2$y", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(described(c));
@@ -521,6 +523,7 @@ TEST(KeyDecoderTimeout, WhatAPartialSequenceIsWhenNothingFollows) {
         {"Esc [ is Alt-[", "\x1b[", {X(0x1A)}},
         {"Esc O is Alt-O", "\x1bO", {X(0x18)}},
         {"Esc Esc [ is no key", "\x1b\x1b[", {}},
+        {"Esc P is Alt-P", "\x1bP", {X(0x19)}},
     };
     for (const Strings* strings : {&builtInStrings(), &unusualStrings(), static_cast<const Strings*>(nullptr)}) {
         for (const Case& c : cases) {
@@ -554,6 +557,8 @@ TEST(KeyDecoderTimeout, UnfinishedSequencesAreDropped) {
         {"Linux console", "\x1b[[", {}},
         {"X10 mouse", "\x1b[M !", {}},
         {"overlong parameters", longParameters().substr(0, 60), {}},
+        {"control string", "\x1bP1$r2 q", {}},
+        {"control string up to its terminator's Esc", "\x1bP1$r2 q\x1b", {}},
         {"two-byte character", "\xc3", {kRefused}},
         {"three-byte character", "\xe2\x82", {kRefused}},
         {"four-byte character", "\xf0\x9f\x98", {kRefused}},
@@ -599,6 +604,135 @@ TEST(KeyDecoderTimeout, FromAPipeEscAndAnIntroducerAreNoKey) {
         feedInto(decoder, bytes, keys);
         decoder.timeout(keys);
         EXPECT_TRUE(keys.empty());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The terminal's answers to the program's queries: reports, never keys.
+
+using Report = TerminalReport;
+constexpr Report kAttributes{Report::Kind::Attributes};
+constexpr Report style(int value) { return {Report::Kind::CursorStyle, 0, value}; }
+constexpr Report mode(int number, int state) { return {Report::Kind::Mode, number, state}; }
+
+struct ReportCase {
+    std::string what;
+    std::string bytes;
+    std::vector<Key> keys;
+    std::vector<Report> reports;
+};
+
+std::string described(const ReportCase& c) { return c.what + " [" + hexBytes(c.bytes) + "]"; }
+
+const std::vector<ReportCase>& reportCases() {
+    static const std::vector<ReportCase> cases = {
+        {"the cursor style", "\x1bP1$r2 q\x1b\\", {}, {style(2)}},
+        {"a cursor style of two digits", "\x1bP1$r12 q\x1b\\", {}, {style(12)}},
+        {"cursor-keys and keypad modes", "\x1b[?1;1$y\x1b[?66;2$y", {}, {mode(1, 1), mode(66, 2)}},
+        {"a mode the terminal does not know", "\x1b[?66;0$y", {}, {mode(66, 0)}},
+        {"the device attributes", "\x1b[?1;2c", {}, {kAttributes}},
+        {"device attributes longer than any key", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28;29;42;44c", {}, {kAttributes}},
+        {"every answer in order, keys typed between them",
+         "a\x1bP1$r6 q\x1b\\b\x1b[?1;2$y\rc\x1b[?66;1$y\x1b[A\x1b[?62;22cd",
+         {C('a'), C('b'), kEnterKey, C('c'), X(0x48), C('d')},
+         {style(6), mode(1, 2), mode(66, 1), kAttributes}},
+        // Answers that say nothing of the cursor style, and other control strings.
+        {"an invalid request", "\x1bP0$r\x1b\\a", {C('a')}, {}},
+        {"the cursor style flagged invalid", "\x1bP0$r2 q\x1b\\a", {C('a')}, {}},
+        {"another setting", "\x1bP1$r0;1m\x1b\\a", {C('a')}, {}},
+        {"a cursor style that is no number", "\x1bP1$rx q\x1b\\\x1bP1$r q\x1b\\\x1bP1$r1;2 q\x1b\\a", {C('a')}, {}},
+        {"another control string", "\x1bP+r544e\x1b\\\x1bPx\x1b\\a", {C('a')}, {}},
+        {"a control string longer than any answer", "\x1bP1$r" + std::string(60, '1') + " q\x1b\\a", {C('a')}, {}},
+        // Replies that are no answer to the program's questions.
+        {"a mode report without the private marker", "\x1b[1;2$ya", {C('a')}, {}},
+        {"a mode report with a third parameter", "\x1b[?1;2;3$ya", {C('a')}, {}},
+        {"secondary and tertiary attributes", "\x1b[>0;276;0c\x1b[=1ca", {C('a')}, {}},
+        // Cut off: what follows is typing.
+        {"a control byte breaks off a control string and counts", "\x1bP1$r2\r", {kEnterKey}, {}},
+        {"Esc without its backslash begins the next key", "\x1bP1$r2 q\x1b[A", {X(0x48)}, {}},
+        {"Esc Esc after a control string is Alt", "\x1bP1$r\x1b\x1b[A", {X(0x98)}, {}},
+        {"a non-ASCII byte breaks off a control string", "\x1bP1$r\xc3\xa9", {C(0x82)}, {}},
+        {"Alt-p stays a key", "\x1bp", {X(0x19)}, {}},
+    };
+    return cases;
+}
+
+struct Decoded {
+    std::vector<Key> keys;
+    std::vector<Report> reports;
+};
+
+// Fed in parts cut at each of `cuts`, the reports taken after every part.
+Decoded decodeReportsInParts(std::string_view bytes, const std::vector<size_t>& cuts, const Strings& strings = {}) {
+    KeyDecoder decoder(Source::Terminal, strings);
+    Decoded decoded;
+    size_t from = 0;
+    std::vector<size_t> ends = cuts;
+    ends.push_back(bytes.size());
+    for (const size_t cut : ends) {
+        feedInto(decoder, bytes.substr(from, cut - from), decoded.keys);
+        const std::vector<Report> part = decoder.takeReports();
+        decoded.reports.insert(decoded.reports.end(), part.begin(), part.end());
+        from = cut;
+    }
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_TRUE(decoder.takeReports().empty()) << "a report handed out twice";
+    return decoded;
+}
+
+TEST(KeyDecoderReports, TheTerminalsAnswersAreReportsNotKeys) {
+    for (const Strings* strings : {static_cast<const Strings*>(nullptr), &builtInStrings(), &unusualStrings()}) {
+        for (const ReportCase& c : reportCases()) {
+            SCOPED_TRACE(described(c) + (strings ? " with strings" : ""));
+            const Decoded decoded = decodeReportsInParts(c.bytes, {}, strings ? *strings : Strings{});
+            EXPECT_EQ(decoded.keys, c.keys);
+            EXPECT_EQ(decoded.reports, c.reports);
+        }
+    }
+}
+
+TEST(KeyDecoderReports, EveryEntryAtEveryCut) {
+    for (const ReportCase& c : reportCases()) {
+        const size_t n = c.bytes.size();
+        for (size_t i = 0; i <= n; ++i) {
+            for (size_t j = i; j <= n; ++j) {
+                SCOPED_TRACE(described(c) + " cut at " + std::to_string(i) + "," + std::to_string(j));
+                const Decoded decoded = decodeReportsInParts(c.bytes, {i, j});
+                EXPECT_EQ(decoded.keys, c.keys);
+                EXPECT_EQ(decoded.reports, c.reports);
+            }
+        }
+    }
+}
+
+TEST(KeyDecoderReports, EntriesConcatenatedInChunksOfEverySize) {
+    std::string bytes;
+    Decoded expected;
+    for (const ReportCase& c : reportCases()) {
+        bytes += c.bytes + ".";
+        expected.keys.insert(expected.keys.end(), c.keys.begin(), c.keys.end());
+        expected.keys.push_back(C('.'));
+        expected.reports.insert(expected.reports.end(), c.reports.begin(), c.reports.end());
+    }
+    for (size_t chunk = 1; chunk <= 9; ++chunk) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk) + " over [" + hexBytes(bytes) + "]");
+        std::vector<size_t> cuts;
+        for (size_t at = chunk; at < bytes.size(); at += chunk) cuts.push_back(at);
+        const Decoded decoded = decodeReportsInParts(bytes, cuts);
+        EXPECT_EQ(decoded.keys, expected.keys);
+        EXPECT_EQ(decoded.reports, expected.reports);
+    }
+}
+
+// A report cut off by the Esc wait is dropped, and what comes after it is typing.
+TEST(KeyDecoderReports, AnAnswerCutOffByTheWaitIsNoReport) {
+    for (const std::string_view bytes : {"\x1bP1$r2 q", "\x1bP1$r2 q\x1b", "\x1b[?1;2$", "\x1b[?1;2"}) {
+        SCOPED_TRACE(hexBytes(bytes));
+        KeyDecoder decoder;
+        std::vector<Key> keys = keysAfterTheWait(decoder, bytes);
+        feedInto(decoder, "\\c", keys);
+        EXPECT_EQ(keys, (std::vector<Key>{C('\\'), C('c')}));
+        EXPECT_TRUE(decoder.takeReports().empty());
     }
 }
 

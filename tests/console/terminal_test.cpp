@@ -150,5 +150,13 @@ TEST(PosixTerminal, AWaitForADescriptorEndsWhenItIsReadyAndReadsKeysOnlyWhenAske
     ::close(watched[1]);
 }
 
+// Its questions about the terminal's cursor and modes need a terminal on
+// both sides to answer them.
+TEST(PosixTerminal, AsksNothingWhereInputOrOutputIsNoTerminal) {
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) GTEST_SKIP() << "standard input and output are a terminal";
+    Terminal terminal;
+    EXPECT_FALSE(terminal.awaitingReports());
+}
+
 }  // namespace
 }  // namespace kestralin

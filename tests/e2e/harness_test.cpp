@@ -5,6 +5,10 @@
 #include <signal.h>
 #include <vterm.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "terminal_harness.h"
 
 namespace kestralin::e2e {
@@ -77,6 +81,62 @@ TEST(Harness, AnswersTheProgramsQueries) {
     Terminal t(shell("stty raw -echo; printf '\\033[5;7H\\033[6n'; dd bs=1 count=6 2>/dev/null | od -An -c"));
     ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.rowText(5).find("033   [   5   ;   7   R") != std::string::npos; },
                           "the report echoed"));
+}
+
+// A program that asks what the program asks at start, and shows the answers
+// on row 2 with Esc as E, once the device attributes (the last) are in.
+LaunchOptions askingAtStart() {
+    LaunchOptions options;
+    options.program = "/usr/bin/python3";
+    options.args = {"-c",
+                    "import os, tty\n"
+                    "tty.setraw(0)\n"
+                    "os.write(1, b'\\x1bP$q q\\x1b\\\\\\x1b[?1$p\\x1b[?66$p\\x1b[c')\n"
+                    "got = b''\n"
+                    "while not got.endswith(b'c'): got += os.read(0, 64)\n"
+                    "os.write(1, b'\\r\\n' + got.replace(b'\\x1b', b'E'))\n"
+                    "os.read(0, 1)\n"};
+    return options;
+}
+
+TEST(Harness, AnswersTheTerminalsStateAsChosenOrNotAtAll) {
+    struct Case {
+        const char* what;
+        std::function<void(LaunchOptions&)> choose;
+        std::string answers;
+    };
+    const std::vector<Case> cases = {
+        {"as the emulator is", [](LaunchOptions&) {}, "EP1$r1 qE\\E[?1;2$yE[?66;0$yE[?1;2c"},
+        {"a chosen terminal",
+         [](LaunchOptions& o) {
+             o.cursorStyle = 6;
+             o.cursorKeysApplication = true;
+             o.keypadApplication = true;
+         },
+         "EP1$r6 qE\\E[?1;1$yE[?66;1$yE[?1;2c"},
+        {"the keypad numeric", [](LaunchOptions& o) { o.keypadApplication = false; },
+         "EP1$r1 qE\\E[?1;2$yE[?66;2$yE[?1;2c"},
+        {"silent but for the attributes", [](LaunchOptions& o) { o.answersState = false; }, "E[?1;2c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LaunchOptions options = askingAtStart();
+        c.choose(options);
+        Terminal t(options);
+        ASSERT_TRUE(t.waitForText(2, 1, c.answers));
+        EXPECT_EQ(t.rowText(2, static_cast<int>(c.answers.size()) + 1), std::string(80 - c.answers.size(), ' '));
+        t.send("q");
+        EXPECT_EQ(t.waitExit(), 0);
+    }
+}
+
+TEST(Harness, ReadsTheCursorKeysModeBack) {
+    Terminal set(shell("printf '\\033[?1h'"));
+    EXPECT_EQ(set.waitExit(), 0);
+    EXPECT_EQ(set.privateMode(1), 1);
+    Terminal reset(shell("printf '\\033[?1h\\033[?1l'"));
+    EXPECT_EQ(reset.waitExit(), 0);
+    EXPECT_EQ(reset.privateMode(1), 2);
 }
 
 TEST(Harness, ExitStatusesAndSignals) {

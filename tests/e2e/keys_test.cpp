@@ -115,7 +115,8 @@ TEST(KeypadMode, TransmitModeFromTheFirstBytesAndGivenBackOnEveryWayOut) {
         way.leave(t);
         EXPECT_EQ(t.waitExit(), way.status) << t.dump();
         const std::string& sent = t.transcript();
-        EXPECT_TRUE(sent.starts_with(kStKeypadOn)) << sent.substr(0, 40);
+        // Right after the questions about the modes as they were.
+        EXPECT_TRUE(sent.starts_with(std::string(kStartQueries) + std::string(kStKeypadOn))) << sent.substr(0, 40);
         const size_t off = sent.rfind(kStKeypadOff);
         ASSERT_NE(off, std::string::npos);
         EXPECT_GT(off, sent.rfind(kStKeypadOn)) << "the keypad left in transmit mode";
@@ -134,7 +135,7 @@ TEST(TerminalKeyStrings, TheTerminalsOwnKeysEditTheAnswer) {
     Terminal t(options);
     ASSERT_TRUE(reachMenu(t));
     // Its keypad string, without the padding the entry gives it.
-    EXPECT_TRUE(t.transcript().starts_with("\x1b[?1h\x1b=")) << t.transcript().substr(0, 40);
+    EXPECT_TRUE(t.transcript().starts_with(std::string(kStartQueries) + "\x1b[?1h\x1b=")) << t.transcript().substr(0, 40);
 
     t.send("45");
     ASSERT_TRUE(waitForAnswer(t, "45"));

@@ -164,6 +164,15 @@ Terminal::Terminal(LaunchOptions options)
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
+    // The terminal as the program is to find it.
+    std::string before;
+    if (options.cursorStyle) before += "\x1b[" + std::to_string(*options.cursorStyle) + " q";
+    if (options.cursorKeysApplication) before += "\x1b[?1h";
+    if (options.keypadApplication.value_or(false)) before += "\x1b=";
+    vterm_input_write(vt_, before.data(), before.size());
+    keypadApplication_ = options.keypadApplication;
+    answersState_ = options.answersState;
+    answersAttributes_ = options.answersAttributes;
     initialCursorShape_ = cursorShape_;
     initialCursorBlink_ = cursorBlink_;
 
@@ -366,7 +375,33 @@ int Terminal::onBell(void* user) {
 // The terminal's answers to the program's queries go back as typed input.
 void Terminal::onOutput(const char* bytes, size_t length, void* user) {
     auto* self = static_cast<Terminal*>(user);
-    self->writeToProgram(std::string_view(bytes, length));
+    if (self->capturedAnswer_) {
+        self->capturedAnswer_->append(bytes, length);
+        return;
+    }
+    self->writeToProgram(self->answerAsChosen(std::string_view(bytes, length)));
+}
+
+// The emulator gives each answer whole, in one call.
+std::string Terminal::answerAsChosen(std::string_view answer) const {
+    const bool status = answer.starts_with("\x1bP");
+    const bool mode = answer.starts_with("\x1b[?") && answer.ends_with("$y");
+    const bool attributes = answer.starts_with("\x1b[?") && answer.ends_with("c");
+    if ((status || mode) && !answersState_) return {};
+    if (attributes && !answersAttributes_) return {};
+    if (answer == "\x1b[?66;0$y" && keypadApplication_) return *keypadApplication_ ? "\x1b[?66;1$y" : "\x1b[?66;2$y";
+    return std::string(answer);
+}
+
+int Terminal::privateMode(int mode) {
+    std::string answer;
+    capturedAnswer_ = &answer;
+    const std::string query = "\x1b[?" + std::to_string(mode) + "$p";
+    vterm_input_write(vt_, query.data(), query.size());
+    capturedAnswer_ = nullptr;
+    const std::string prefix = "\x1b[?" + std::to_string(mode) + ";";
+    if (!answer.starts_with(prefix) || !answer.ends_with("$y")) return -1;
+    return std::atoi(answer.c_str() + prefix.size());
 }
 
 void Terminal::send(std::string_view bytes) {

@@ -90,7 +90,28 @@ struct LaunchOptions {
     // LANG set to one in `environment`). Such a terminal reads the bytes
     // A0-FF with their high bit dropped: look for them in the transcript.
     bool utf8Terminal = true;
+
+    // The terminal as the program finds it, and how it answers the program's
+    // questions about itself (kStartQueries). The emulator itself answers the
+    // cursor style and the cursor-keys mode as they are, and does not know
+    // the keypad mode (66).
+    // A DECSCUSR number in force before the program starts.
+    std::optional<int> cursorStyle;
+    // DECCKM set before the program starts.
+    bool cursorKeysApplication = false;
+    // The keypad put in application mode (true) or left numeric, and mode 66
+    // answered accordingly, as a terminal that knows it does.
+    std::optional<bool> keypadApplication;
+    // False: no answer to the cursor style or to a mode, as a terminal that
+    // knows neither question.
+    bool answersState = true;
+    // False: no answer to the device attributes either.
+    bool answersAttributes = true;
 };
+
+// What the program asks a terminal at start: its cursor style, its
+// cursor-keys and keypad modes, then its device attributes.
+inline constexpr std::string_view kStartQueries = "\x1bP$q q\x1b\\\x1b[?1$p\x1b[?66$p\x1b[c";
 
 // A colour as the terminal holds it: a palette index, the default, or RGB.
 struct Colour {
@@ -217,6 +238,10 @@ public:
 
     // Everything the program wrote to the terminal, as received.
     const std::string& transcript() const { return transcript_; }
+    // A DEC private mode as the emulator reports it (DECRPM: 1 set, 2 reset,
+    // 0 unknown to it; -1 no report), once the program's output is all in;
+    // the report does not reach the program.
+    int privateMode(int mode);
 
     // The pty's modes now (the slave's, read through the master) and as they
     // were before the program started.
@@ -245,6 +270,8 @@ private:
     static int onSetTermProp(int prop, void* value, void* user);
     static int onBell(void* user);
     static void onOutput(const char* bytes, size_t length, void* user);
+    // The emulator's answer as the chosen terminal gives it; empty: none.
+    std::string answerAsChosen(std::string_view answer) const;
 
     int rows_;
     int cols_;
@@ -276,6 +303,10 @@ private:
     std::string unfed_;  // the start of a glyph whose other bytes are still to come
     bool utf8_ = true;   // the terminal reads UTF-8
     termios initialTermios_{};
+    std::optional<bool> keypadApplication_;
+    bool answersState_ = true;
+    bool answersAttributes_ = true;
+    std::string* capturedAnswer_ = nullptr;  // set: the emulator's answers go here, not to the program
 
     std::filesystem::path tempRoot_;
     std::filesystem::path workDir_;

@@ -48,11 +48,12 @@ public:
     // cut to its height, the last row one short so that nothing scrolls.
     static std::vector<std::string> smallWindowNotice(int rows, int cols);
 
-    // What ends the program's hold on the terminal: colours reset, cursor shown
-    // in its ordinary shape. Also what the crash path writes.
-    static std::string_view restoreSequence(const TerminalCaps& caps) {
-        return caps.linuxConsole ? "\x1b[0m\x1b[?0c\x1b[?25h" : "\x1b[0m\x1b[0 q\x1b[?25h";
-    }
+    // What ends the program's hold on the terminal: colours reset, the cursor
+    // shown in the style the terminal had (else the style its entry calls its
+    // own, else DECSCUSR 0; the Linux console's ordinary cursor there), then the
+    // cursor-keys and keypad modes as the terminal had them (else as the
+    // entry's rmkx leaves them). Also what the signal paths write.
+    static std::string restoreSequence(const TerminalCaps& caps, const TerminalAsFound& found = {});
 
 private:
     struct Shown {

@@ -30,6 +30,8 @@ public:
     // input is read, so the rest waits, in order, where it came from.
     static constexpr size_t kKeyBufferSize = 256;
 
+    // Waits, up to the Esc wait, for the terminal's answers to the queries it
+    // was sent at start; keys typed meanwhile are kept.
     explicit Console(TerminalPort& terminal);
 
     Screen& screen() { return screen_; }
@@ -82,11 +84,14 @@ public:
 
 private:
     Console(TerminalPort& terminal, const CharacterSet& characterSet);
+    void awaitTerminalReports();
     // Takes bytes the terminal already has, without waiting, as far as the
     // keyboard buffer has room.
     void takeAvailableInput();
-    // With `readyFd`, the read also ends when that descriptor is ready.
+    // One read of input; a terminating signal ends the program. With
+    // `readyFd`, the read also ends when that descriptor is ready.
     TerminalPort::Input::Kind takeInput(int timeoutMs, int readyFd = -1);
+    TerminalPort::Input readInput(int timeoutMs, int readyFd = -1);
     [[noreturn]] void endBySignal(int signal);
 
     TerminalPort& terminal_;
@@ -104,6 +109,7 @@ private:
     std::chrono::steady_clock::time_point lastFrame_{};
     bool inputEnded_ = false;
     bool endedBySignal_ = false;
+    int pendingSignal_ = 0;  // came while the start waited for the terminal's answers
 };
 
 // The screen as plain UTF-8 text: trailing blanks and blank trailing rows left out.

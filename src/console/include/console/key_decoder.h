@@ -1,14 +1,17 @@
 // Terminal bytes to the program's keys: a pure state machine. feed() takes
 // one byte, timeout() says that no further byte came within the Esc wait;
-// both append the keys they complete. No terminal access happens here: the
-// terminal's own key strings, read from its description elsewhere, are given
-// to the constructor.
+// both append the keys they complete. The terminal's answers to the queries
+// the program sends it are no keys: they are kept apart, as reports. No
+// terminal access happens here: the terminal's own key strings, read from its
+// description elsewhere, are given to the constructor.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/cp437.h"
@@ -21,6 +24,23 @@ struct KeyString {
     std::string bytes;
     Key key;
 };
+
+// What a terminal says of itself in answer to a query.
+struct TerminalReport {
+    enum class Kind : uint8_t {
+        CursorStyle,  // DECRQSS for DECSCUSR answered (DCS 1 $ r Ps SP q ST): value is Ps
+        Mode,         // DECRPM (CSI ? Pd ; Ps $ y): mode is Pd, value Ps (0 the terminal knows no such mode,
+                      // 1 set, 2 reset, 3 set for good, 4 reset for good)
+        Attributes,   // primary device attributes (CSI ? ... c): every terminal answers them
+    };
+    Kind kind = Kind::Attributes;
+    int mode = 0;
+    int value = 0;
+
+    friend constexpr bool operator==(const TerminalReport&, const TerminalReport&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TerminalReport& report);  // for test messages
 
 // A terminfo capability that names a key, with the program's key for it: the
 // editing, cursor and function keys, and their modified forms (kDC5, kLFT3, ...).
@@ -57,10 +77,12 @@ public:
     // True while a partial sequence waits for more bytes (call timeout() when
     // none come within the Esc wait).
     bool pending() const;
+    // The terminal's reports completed since the last call, in the order they came.
+    std::vector<TerminalReport> takeReports() { return std::exchange(reports_, {}); }
 
 private:
     // One state per sequence family; Ground holds no partial sequence.
-    enum class State { Ground, Escape, AltEscape, Csi, Ss3, LinuxFKey, Utf8, MouseReport };
+    enum class State { Ground, Escape, AltEscape, Csi, Ss3, LinuxFKey, Utf8, MouseReport, Dcs, DcsEscape };
 
     void builtIn(uint8_t byte, std::vector<Key>& out);
     void ground(uint8_t byte, std::vector<Key>& out);
@@ -78,6 +100,9 @@ private:
     void linuxFunctionKey(uint8_t byte, std::vector<Key>& out);
     void mouseReport();
     void beginCharacter(uint8_t byte, std::vector<Key>& out);
+    bool csiReport(uint8_t final);
+    void dcs(uint8_t byte, std::vector<Key>& out);
+    void dcsEscape(uint8_t byte, std::vector<Key>& out);
     void beginUtf8(uint8_t lead, std::vector<Key>& out);
     void utf8(uint8_t byte, std::vector<Key>& out);
     void sequenceKey(Key key, std::vector<Key>& out) const;
@@ -105,6 +130,8 @@ private:
     std::string match_;               // those bytes, the Esc included
     size_t matchedLength_ = 0;        // a string of strings_ they began with, if any
     Key matchedKey_{};
+
+    std::vector<TerminalReport> reports_;
 };
 
 }  // namespace kestralin

@@ -33,6 +33,8 @@ public:
     // How long a partial sequence may still wait for its next byte; nothing
     // when no sequence is partial.
     std::optional<std::chrono::milliseconds> waitLeft(Clock::time_point now) const;
+    // The terminal's reports among the bytes taken since the last call.
+    std::vector<TerminalReport> takeReports() { return decoder_.takeReports(); }
 
 private:
     KeyDecoder decoder_;

@@ -14,6 +14,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/terminal_port.h"
 
@@ -27,6 +28,7 @@ public:
         TerminalCaps caps{};
         int textWriteError = 0;  // the errno the plain text's write fails with, if any
         CharacterSet characterSet{};  // UTF-8 unless given
+        bool asked = false;      // sent the start-up queries: answers awaited until the device attributes
     };
 
     explicit ScriptedTerminal(std::string_view keys = {}) : ScriptedTerminal(keys, Options{}) {}
@@ -50,6 +52,8 @@ public:
     size_t unreadBytes() const;
     // Reads that waited for a key that was not yet scripted.
     bool scriptRanOut() const { return ranOut_; }
+    // The reports the console handed over, in order.
+    const std::vector<TerminalReport>& reports() const { return reports_; }
 
     bool inputIsTerminal() const override { return options_.inputIsTerminal; }
     bool outputIsTerminal() const override { return options_.outputIsTerminal; }
@@ -66,6 +70,11 @@ public:
         return 0;
     }
     void restore() override { restored_ = true; }
+    bool awaitingReports() const override { return awaiting_; }
+    void takeReport(const TerminalReport& report) override {
+        reports_.push_back(report);
+        if (report.kind == TerminalReport::Kind::Attributes) awaiting_ = false;
+    }
 
 private:
     struct Step {
@@ -85,6 +94,8 @@ private:
     int endSignal_ = 0;
     bool restored_ = false;
     bool ranOut_ = false;
+    bool awaiting_ = options_.asked;
+    std::vector<TerminalReport> reports_;
 };
 
 }  // namespace kestralin

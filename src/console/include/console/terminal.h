@@ -3,7 +3,8 @@
 // resize the screen. Its signal handlers and wake pipe live as long as it
 // does; everything it changes is put back by restore(), by its destructor,
 // by the crash-signal path and, until it is continued, by a job-control
-// stop. One at a time.
+// stop. At start it asks the terminal for its cursor style and key modes,
+// to give them back as they were. One at a time.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,7 @@ struct TerminalType {
     bool linuxConsole = false;
     std::string keypadOn;   // smkx: the keys send the forms the key strings list
     std::string keypadOff;  // rmkx
+    std::string cursorStyleReset;  // Se: the cursor style the entry calls the terminal's own
     std::vector<KeyString> keyStrings;
     LineDrawingSet lineDrawing;  // acsc, smacs, rmacs, enacs
 };
@@ -55,14 +57,21 @@ public:
     void write(std::string_view bytes) override;
     int writeText(std::string_view text) override;
     void restore() override;
+    bool awaitingReports() const override { return awaitingReports_; }
+    // The cursor style and key modes it reported become what restore() gives back.
+    void takeReport(const TerminalReport& report) override;
 
 private:
     bool inputIsTerminal_;
     bool outputIsTerminal_;
     bool rawMode_ = false;
     bool restored_ = false;
+    bool awaitingReports_ = false;
+    // The restore bytes again, from the character set and what the terminal answered.
+    void updateRestoreBytes();
     TerminalType type_;
     CharacterSet characterSet_;
+    TerminalAsFound found_;
 };
 
 }  // namespace kestralin

@@ -56,6 +56,12 @@ public:
     virtual int writeText(std::string_view text) = 0;
     // The terminal as it was found: colours, cursor, modes. Doing it twice does nothing more.
     virtual void restore() = 0;
+
+    // Answers to the queries the terminal was sent at start may still come
+    // (until the device attributes, which it answers last, have come).
+    virtual bool awaitingReports() const { return false; }
+    // A report the terminal sent, read among the keys.
+    virtual void takeReport(const TerminalReport&) {}
 };
 
 }  // namespace kestralin
