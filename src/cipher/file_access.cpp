@@ -57,6 +57,8 @@ Failure InputFile::open(std::string_view directory, std::string_view name, Input
     const int depth = layer_.workingDirectoryDepth();
     const HostPath host = hostPathOf(directory, name, depth);
     if (host.code != ErrorCode::None) return {host.code, host.inDirectory};
+    if (!buffer_) buffer_ = PageBlock::make(layer_, kBlock);
+    if (!buffer_) return ErrorCode::OutOfMemory;
     const int fd = layer_.open(host.path.c_str(), O_RDONLY, 0);
     if (fd < 0) return openRefusal(layer_, errno, FileStep::OpenInput, host.path, directory, depth);
     FileStatus info;
@@ -64,7 +66,6 @@ Failure InputFile::open(std::string_view directory, std::string_view name, Input
     // Another program's lock on the file is a sharing refusal (devices such
     // as /dev/null are shared by everyone and not locked).
     if (info.regular && layer_.lock(fd, false) != 0) return abandon(layer_, fd, FileStep::OpenInput);
-    if (!buffer_) buffer_ = PageBlock::make(kBlock);
     fd_ = fd;
     mode_ = mode;
     pos_ = stop_ = 0;
@@ -123,6 +124,8 @@ Failure OutputFile::open(std::string_view directory, std::string_view name, cons
     const int depth = layer_.workingDirectoryDepth();
     const HostPath host = hostPathOf(directory, name, depth);
     if (host.code != ErrorCode::None) return {host.code, host.inDirectory};
+    if (!buffer_) buffer_ = PageBlock::make(layer_, kBlock);
+    if (!buffer_) return ErrorCode::OutOfMemory;
     bool created = false;
     const int fd = openOrCreate(host.path.c_str(), created);
     if (fd < 0) return openRefusal(layer_, errno, FileStep::OpenOutput, host.path, directory, depth);
@@ -137,7 +140,6 @@ Failure OutputFile::open(std::string_view directory, std::string_view name, cons
     // Only a file with contents is emptied: the file system treats a file
     // truncated to nothing as a replaced one and writes it out at close.
     if (info.regular && info.size > 0 && layer_.empty(fd) != 0) return abandon(layer_, fd, FileStep::OpenOutput);
-    if (!buffer_) buffer_ = PageBlock::make(kBlock);
     used_ = 0;
     fd_ = fd;
     return ErrorCode::None;

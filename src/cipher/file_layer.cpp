@@ -1,6 +1,7 @@
 #include "cipher/file_layer.h"
 
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -64,5 +65,7 @@ int FileLayer::workingDirectoryDepth() {
         if (*p == '/' && p[1] != '\0' && p[1] != '/') ++depth;
     return depth;
 }
+
+void* FileLayer::allocateBlock(size_t size) { return std::aligned_alloc(4096, size); }
 
 }  // namespace kestralin

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
+#include <new>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -180,6 +181,7 @@ Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
         const int ready = poll(fds, 2, timeoutMs);
         if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 && errno == ENOMEM) throw std::bad_alloc();
         if (ready == 0) return {Input::Kind::Timeout};
         if (fds[1].revents & POLLIN) {
             char drain[64];

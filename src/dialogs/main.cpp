@@ -1,5 +1,6 @@
 // Kestralin: shifts every byte of a file by a seed, and back, from a menu.
 #include <cstdio>
+#include <new>
 #include <unistd.h>
 
 #include "console/console.h"
@@ -10,7 +11,9 @@
 #include "recovery/fatal_end.h"
 #include "shared/program_end.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     using namespace kestralin;
     // First of all, so that nothing the program opens can become its input or output.
     if (!openClosedStandardStreams()) {
@@ -52,4 +55,18 @@ int main(int argc, char** argv) {
     // Reported once the terminal is given back, so the line stands on its own.
     if (writeError != 0) std::fputs(writeErrorReport(writeError).c_str(), stderr);
     return statusAfterFinalOutput(status, writeError);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Memory that could not be had where no screen shows the report (before
+    // the screen is set up, or while it is given back): the terminal is back
+    // by the time this is written.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("kestralin: Out of memory\n", stderr);
+        return static_cast<int>(kestralin::ErrorCode::OutOfMemory);
+    }
 }
