@@ -1,5 +1,6 @@
 // Kestralin: shifts every byte of a file by a seed, and back, from a menu.
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <unistd.h>
 
@@ -12,6 +13,19 @@
 #include "shared/program_end.h"
 
 namespace {
+
+constexpr int kOutOfMemory = static_cast<int>(kestralin::ErrorCode::OutOfMemory);
+
+// Room for the program's start. Without it neither could the terminal's
+// description be read (its reader does not check its own allocations and
+// would crash) nor a failure be reported by the usual way, which itself
+// needs a little memory. Far more than both take.
+bool roomToStart() {
+    constexpr size_t kRoom = 16 << 10;
+    void* room = std::malloc(kRoom);
+    std::free(room);
+    return room != nullptr;
+}
 
 int run(int argc, char** argv) {
     using namespace kestralin;
@@ -64,9 +78,9 @@ int main(int argc, char** argv) {
     // the screen is set up, or while it is given back): the terminal is back
     // by the time this is written.
     try {
-        return run(argc, argv);
+        if (roomToStart()) return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fputs("kestralin: Out of memory\n", stderr);
-        return static_cast<int>(kestralin::ErrorCode::OutOfMemory);
     }
+    std::fputs("kestralin: Out of memory\n", stderr);
+    return kOutOfMemory;
 }

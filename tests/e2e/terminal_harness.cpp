@@ -264,6 +264,10 @@ void Terminal::startChild(const LaunchOptions& options) {
         for (int fd : options.closedDescriptors) ::close(fd);
         if (::chdir(workDir.c_str()) < 0) ::_exit(126);
         if (options.umask) ::umask(*options.umask);
+        for (const LaunchOptions::Limit& limit : options.limits) {
+            const rlimit value{limit.value, limit.value};
+            if (::setrlimit(static_cast<decltype(RLIMIT_AS)>(limit.resource), &value) < 0) ::_exit(126);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

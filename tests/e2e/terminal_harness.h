@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -72,6 +73,14 @@ struct LaunchOptions {
     std::vector<std::string> environment;
     // The program's file-creation mask; unset, it has this process's.
     std::optional<mode_t> umask;
+    // Resource limits the program starts under (RLIMIT_AS, RLIMIT_FSIZE, ...),
+    // each its soft and its hard limit, set in the child before it starts, as
+    // `ulimit` in a shell sets them.
+    struct Limit {
+        int resource;
+        rlim_t value;
+    };
+    std::vector<Limit> limits;
 };
 
 // A colour as the terminal holds it: a palette index, the default, or RGB.
