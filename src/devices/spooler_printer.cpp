@@ -68,7 +68,7 @@ namespace {
 enum class EarlierJob {
     Gone,     // not there, or not the port's (its number has gone to another)
     Waiting,  // there without its document: it will never print
-    Printed,  // there with its whole document
+    Whole,    // there with its whole document: it prints as it is
 };
 
 class SpoolerPrinterPort final : public PrinterPort {
@@ -106,10 +106,10 @@ public:
     // whole printout by the time its ending failed.
     ErrorCode close() override {
         if (closed_) return ErrorCode::None;
-        if (lost_ && earlierJob() == EarlierJob::Printed) {
-            job_ = 0;
-        } else if (lost_) {
-            if (ErrorCode code = startJob(); code != ErrorCode::None) return code;
+        if (lost_) {
+            bool printed = false;
+            if (ErrorCode code = startJob(&printed); code != ErrorCode::None) return code;
+            if (printed) job_ = 0;
         }
         if (job_ != 0) {
             const ipp_status_t status = cups_.cupsFinishDocument(http_, name_.c_str());
@@ -129,14 +129,24 @@ private:
     // connection of the port's own carries the job, so that nothing else
     // using the spooler meanwhile can come between its bytes. A job made
     // again after one was lost starts with every byte the lost one got.
-    ErrorCode startJob() {
+    // `printed`, when asked for, tells instead that the lost job has the
+    // whole printout after all: then no job is made.
+    ErrorCode startJob(bool* printed = nullptr) {
         if (ErrorCode code = copy_.open(); code != ErrorCode::None) return code;
         http_ = cups_.httpConnect2(cups_.cupsServer(), cups_.ippPort(), nullptr, AF_UNSPEC, cups_.cupsEncryption(), 1,
                                    kConnectMillis, nullptr);
         if (!http_) return ErrorCode::DeviceTimeout;
-        // The lost job goes first, should the spooler still hold it: it never
-        // prints, but would stand in its queue.
-        if (lost_ && earlierJob() == EarlierJob::Waiting) cups_.cupsCancelJob2(http_, name_.c_str(), job_, 1);
+        if (lost_) {
+            const EarlierJob earlier = earlierJob();
+            if (earlier == EarlierJob::Whole && printed) {
+                *printed = true;
+                lost_ = false;
+                return ErrorCode::None;
+            }
+            // Should the spooler still hold the lost job, it goes first: it
+            // never prints, but would stand in its queue.
+            if (earlier == EarlierJob::Waiting) cups_.cupsCancelJob2(http_, name_.c_str(), job_, 1);
+        }
         job_ = 0;
         ErrorCode code = destinationState();
         if (code == ErrorCode::None) {
@@ -191,18 +201,18 @@ private:
         return code;
     }
 
-    // The job's attributes, asked on the port's connection (or the shared
-    // one when it has none); nullptr when the spooler does not answer.
+    // The job's attributes, asked on the port's connection; nullptr when the
+    // spooler does not answer.
     ipp_t* jobAttributes(int job) {
         ipp_t* request = cups_.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
         const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
         cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
         cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                            cups_.cupsUser());
-        static const char* const kAsked[] = {"job-uuid", "job-state", "number-of-documents"};
+        static const char* const kAsked[] = {"job-uuid", "number-of-documents"};
         cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                             static_cast<int>(std::size(kAsked)), nullptr, kAsked);
-        return cups_.cupsDoRequest(http_ ? http_ : CUPS_HTTP_DEFAULT, request, "/");
+        return cups_.cupsDoRequest(http_, request, "/");
     }
 
     // The job's own name for itself, which no later job has.
@@ -229,7 +239,7 @@ private:
                 cups_.ippGetString(cups_.ippFindAttribute(response, "job-uuid", IPP_TAG_URI), 0, nullptr);
             ipp_attribute_t* documents = cups_.ippFindAttribute(response, "number-of-documents", IPP_TAG_INTEGER);
             if (uuid && uuid_ == uuid)
-                earlier = documents && cups_.ippGetInteger(documents, 0) > 0 ? EarlierJob::Printed : EarlierJob::Waiting;
+                earlier = documents && cups_.ippGetInteger(documents, 0) > 0 ? EarlierJob::Whole : EarlierJob::Waiting;
         }
         if (response) cups_.ippDelete(response);
         return earlier;
@@ -255,11 +265,15 @@ private:
 std::unique_ptr<PrinterPort> openSpoolerPrinter() {
     const SpoolerLibrary* cups = SpoolerLibrary::get();
     if (!cups) return nullptr;  // no spooler library, no spooler
-    cups_dest_t* dest = cups->cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    return openSpoolerPrinter(*cups);
+}
+
+std::unique_ptr<PrinterPort> openSpoolerPrinter(const SpoolerLibrary& cups) {
+    cups_dest_t* dest = cups.cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
     if (!dest) return nullptr;
     std::string name = dest->name;
-    cups->cupsFreeDests(1, dest);
-    return std::make_unique<SpoolerPrinterPort>(*cups, std::move(name));
+    cups.cupsFreeDests(1, dest);
+    return std::make_unique<SpoolerPrinterPort>(cups, std::move(name));
 }
 
 }  // namespace kestralin

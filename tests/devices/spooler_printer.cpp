@@ -18,6 +18,7 @@
 
 #include "error_code_print.h"
 #include "devices/printer_backends.h"
+#include "spooler_library.h"
 
 namespace kestralin {
 namespace {
@@ -374,6 +375,40 @@ TEST_F(SpoolerPrinter, AJobMadeAfterARestartIsNotTakenForTheLostOne) {
     expected.insert(expected.end(), more.begin(), more.end());
     EXPECT_EQ(printed(*made.begin()), expected);
     EXPECT_EQ(printed(another), theirs);
+}
+
+// libcups as it is, but for the answers to a job's ending that go missing:
+// the spooler has the whole printout, the port is told the ending failed.
+const SpoolerLibrary* gLibcups = nullptr;
+int gAnswersLost = 0;
+ipp_status_t finishLosingTheAnswer(http_t* http, const char* name) {
+    const ipp_status_t status = gLibcups->cupsFinishDocument(http, name);
+    if (gAnswersLost == 0) return status;
+    --gAnswersLost;
+    return IPP_STATUS_ERROR_INTERNAL;
+}
+
+// A failed ending is asked about on the repeat: a job that got all of the
+// printout is not made again.
+TEST_F(SpoolerPrinter, AnEndingWhoseAnswerWasLostIsNotPrintedTwice) {
+    gLibcups = SpoolerLibrary::get();
+    ASSERT_NE(gLibcups, nullptr);
+    SpoolerLibrary losing = *gLibcups;
+    losing.cupsFinishDocument = finishLosingTheAnswer;
+    gAnswersLost = 1;
+    const std::set<int> before = jobIds();
+    const size_t files = jobFiles();
+    const std::vector<uint8_t> bytes = sample();
+    auto port = openSpoolerPrinter(losing);
+    ASSERT_NE(port, nullptr);
+    sendInPieces(*port, bytes);
+    EXPECT_EQ(port->close(), ErrorCode::DeviceFault);
+    EXPECT_EQ(gAnswersLost, 0);
+    EXPECT_EQ(port->close(), ErrorCode::None);
+    const int job = newJob(before);
+    ASSERT_NE(job, 0);
+    EXPECT_EQ(printed(job), bytes);
+    EXPECT_EQ(jobFiles(), files + 1);
 }
 
 TEST_F(SpoolerPrinter, NoDefaultDestinationIsUnavailable) {
