@@ -94,16 +94,6 @@ ErrorCode SpoolCopy::writeOut() {
     return code;
 }
 
-ErrorCode SpoolCopy::makeRoom(size_t size) {
-    if (used_ + size <= kBlock) return ErrorCode::None;
-    return writeOut();
-}
-
-void SpoolCopy::append(std::span<const uint8_t> bytes) {
-    std::memcpy(block_.get() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-}
-
 ErrorCode SpoolCopy::replay(const std::function<ErrorCode(std::span<const uint8_t>)>& send) {
     if (const ErrorCode code = writeOut(); code != ErrorCode::None) return code;
     for (off_t at = 0; at < written_;) {

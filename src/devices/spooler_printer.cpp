@@ -91,9 +91,11 @@ public:
             if (ErrorCode code = startJob(); code != ErrorCode::None) return code;
         }
         // Each piece goes to the copy once the spooler has it, so that the
-        // copy holds exactly what the job holds.
+        // copy holds exactly what the job holds. The printer stream's few
+        // bytes at a time are one piece.
         while (sent < bytes.size()) {
-            const auto piece = bytes.subspan(sent, std::min(bytes.size() - sent, SpoolCopy::kBlock));
+            const auto piece = bytes.size() - sent <= SpoolCopy::kBlock ? bytes.subspan(sent)
+                                                                        : bytes.subspan(sent, SpoolCopy::kBlock);
             if (ErrorCode code = copy_.makeRoom(piece.size()); code != ErrorCode::None) return code;
             if (ErrorCode code = write(piece); code != ErrorCode::None) return code;
             copy_.append(piece);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <span>
@@ -34,8 +35,15 @@ public:
     // Room for `size` more bytes (at most kBlock) that append() then takes
     // without failing: writes out what the block holds when it must. Nothing
     // is lost by a failure.
-    ErrorCode makeRoom(size_t size);
-    void append(std::span<const uint8_t> bytes);
+    ErrorCode makeRoom(size_t size) { return used_ + size <= kBlock ? ErrorCode::None : writeOut(); }
+    void append(std::span<const uint8_t> bytes) {
+        uint8_t* to = block_.get() + used_;
+        if (bytes.size() <= kFew)
+            for (uint8_t byte : bytes) *to++ = byte;  // the printer stream's usual piece, without a call
+        else
+            std::memcpy(to, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
     // Every byte taken so far.
     uint64_t size() const { return written_ + used_; }
 
@@ -44,6 +52,7 @@ public:
     ErrorCode replay(const std::function<ErrorCode(std::span<const uint8_t>)>& send);
 
 private:
+    static constexpr size_t kFew = 4;
     ErrorCode writeOut();
 
     int fd_ = -1;
