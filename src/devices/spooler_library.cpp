@@ -2,9 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <cerrno>
-#include <new>
-
 namespace kestralin {
 
 namespace {
@@ -16,14 +13,8 @@ bool bind(void* library, const char* name, Function& function) {
 }
 
 const SpoolerLibrary* load() {
-    errno = 0;
     void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        // A library that is not there is no spooler; one that there is no
-        // memory to map in is no memory.
-        if (errno == ENOMEM) throw std::bad_alloc();
-        return nullptr;
-    }
+    if (library == nullptr) return nullptr;
     static SpoolerLibrary cups;
     const bool complete = bind(library, "cupsCancelJob2", cups.cupsCancelJob2) &&
                           bind(library, "cupsCreateJob", cups.cupsCreateJob) &&
