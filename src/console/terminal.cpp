@@ -181,6 +181,7 @@ Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
         const int ready = poll(fds, 2, timeoutMs);
         if (ready < 0 && errno == EINTR) continue;
+        // No memory for the wait is the program's memory lacking, as any allocation's.
         if (ready < 0 && errno == ENOMEM) throw std::bad_alloc();
         if (ready == 0) return {Input::Kind::Timeout};
         if (fds[1].revents & POLLIN) {

@@ -16,10 +16,10 @@ namespace {
 
 constexpr int kOutOfMemory = static_cast<int>(kestralin::ErrorCode::OutOfMemory);
 
-// Room for the program's start. Without it neither could the terminal's
-// description be read (its reader does not check its own allocations and
-// would crash) nor a failure be reported by the usual way, which itself
-// needs a little memory. Far more than both take.
+// Room for the program's start: memory to be had at all. Without it neither
+// could the terminal's description be read (its reader does not check its
+// own allocations, and would crash) nor a failure be thrown, which itself
+// takes a little memory.
 bool roomToStart() {
     constexpr size_t kRoom = 16 << 10;
     void* room = std::malloc(kRoom);

@@ -104,21 +104,19 @@ void unfoldBanner(Console& console, std::string_view text, int row) {
 
 }  // namespace
 
-void runProgram(Console& console) {
-    // Memory that cannot be had is a failure no prompt can mend; the files
-    // of the job are closed by the time it gets here.
-    try {
-        Trap trap(console);  // first, so that every later failure reaches it
-        Screen& screen = console.screen();
-        screen.setColours(kLightGrey, kBlue);
-        screen.clearScreen();
-        drawFrame(console, kTitleFrame);
-        for (const auto& line : kBanner) unfoldBanner(console, line.text, line.row);
-        console.waitForSpace();
-        mainMenu(console, trap);
-    } catch (const std::bad_alloc&) {
-        throw FailureEnd{ErrorCode::OutOfMemory};
-    }
+// Memory that cannot be had is a failure no prompt can mend; the files of
+// the job are closed by the time it gets to the handler.
+void runProgram(Console& console) try {
+    Trap trap(console);  // first, so that every later failure reaches it
+    Screen& screen = console.screen();
+    screen.setColours(kLightGrey, kBlue);
+    screen.clearScreen();
+    drawFrame(console, kTitleFrame);
+    for (const auto& line : kBanner) unfoldBanner(console, line.text, line.row);
+    console.waitForSpace();
+    mainMenu(console, trap);
+} catch (const std::bad_alloc&) {
+    throw FailureEnd{ErrorCode::OutOfMemory};
 }
 
 }  // namespace kestralin

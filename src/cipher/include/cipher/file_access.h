@@ -91,9 +91,9 @@ public:
 
     // Created, or emptied when it exists. FileAlreadyOpen when it is the same
     // file as `input` (by device and inode), which is then left untouched.
+    // Only a file that was there before this open can be refused as read-only.
     // OutOfMemory, with nothing created or emptied, when there is no memory
     // for the block.
-    // Only a file that was there before this open can be refused as read-only.
     Failure open(std::string_view directory, std::string_view name, const InputFile* input);
     Failure open(std::string_view name, const InputFile* input) { return open({}, name, input); }
     bool isOpen() const { return fd_ >= 0; }
