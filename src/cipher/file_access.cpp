@@ -73,6 +73,8 @@ Failure InputFile::open(std::string_view directory, std::string_view name, Input
     const int depth = layer_.workingDirectoryDepth();
     const HostPath host = hostPathOf(directory, name, depth);
     if (host.code != ErrorCode::None) return {host.code, host.inDirectory};
+    if (!buffer_) buffer_ = PageBlock::make(layer_, kBlock);
+    if (!buffer_) return ErrorCode::OutOfMemory;
     // A FIFO is opened without waiting for its writer: the wait is the layer's.
     const int fd = uninterrupted(layer_, [&] { return layer_.open(host.path.c_str(), O_RDONLY | O_NONBLOCK, 0); });
     if (fd < 0) return openRefusal(layer_, errno, FileStep::OpenInput, host.path, directory, depth);
@@ -84,7 +86,6 @@ Failure InputFile::open(std::string_view directory, std::string_view name, Input
     // as /dev/null are shared by everyone and not locked).
     if (info.regular && uninterrupted(layer_, [&] { return layer_.lock(fd, false); }) != 0)
         return codeForErrno(errno, FileStep::OpenInput);
-    if (!buffer_) buffer_ = PageBlock::make(kBlock);
     mode_ = mode;
     pos_ = stop_ = 0;
     ended_ = eof_ = false;
@@ -184,6 +185,8 @@ Failure OutputFile::open(std::string_view directory, std::string_view name, cons
     const int depth = layer_.workingDirectoryDepth();
     const HostPath host = hostPathOf(directory, name, depth);
     if (host.code != ErrorCode::None) return {host.code, host.inDirectory};
+    if (!buffer_) buffer_ = PageBlock::make(layer_, kBlock);
+    if (!buffer_) return ErrorCode::OutOfMemory;
     bool created = false;
     ErrorCode refusal = ErrorCode::None;
     const int fd = openOrCreate(host.path.c_str(), created, refusal);
@@ -206,7 +209,6 @@ Failure OutputFile::open(std::string_view directory, std::string_view name, cons
         return codeForErrno(errno, FileStep::OpenOutput);
     if (!created && uninterrupted(layer_, [&] { return layer_.setBlocking(fd); }) != 0)
         return codeForErrno(errno, FileStep::OpenOutput);
-    if (!buffer_) buffer_ = PageBlock::make(kBlock);
     used_ = 0;
     fd_ = held.keep();
     return ErrorCode::None;

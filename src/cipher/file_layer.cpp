@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -187,5 +188,7 @@ int FileLayer::workingDirectoryDepth() {
         if (*p == '/' && p[1] != '\0' && p[1] != '/') ++depth;
     return depth;
 }
+
+void* FileLayer::allocateBlock(size_t size) { return std::aligned_alloc(4096, size); }
 
 }  // namespace kestralin

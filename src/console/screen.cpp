@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <new>
 
 namespace kestralin {
 
@@ -43,10 +44,15 @@ void Screen::scrollWindow() {
 
 void Screen::keepScrolledRows(bool keep) {
     // The window's rows in order in a ring of their own: the layout growing
-    // starts from, and the kept rows' memory freed.
-    std::vector<Row> window(kWindowRows);
-    for (int row = 1; row <= kWindowRows; ++row) window[static_cast<size_t>(row - 1)] = rowCells(row);
-    ring_ = std::move(window);
+    // starts from, and the kept rows' memory given back where it can be. All
+    // in place: this also runs while an end unwinds, with no memory to be had.
+    std::rotate(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(windowRow(1)), ring_.end());
+    ring_.resize(kWindowRows);
+    try {
+        ring_.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        // No room to move the window into: the memory stays with the ring.
+    }
     ringRows_ = kWindowRows;
     top_ = 0;
     kept_ = 0;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <optional>
+#include <new>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -486,6 +487,8 @@ Terminal::Input Terminal::readOrReady(int fd, bool withInput, uint8_t* buffer, s
         pollfd fds[3] = {{withInput && size > 0 ? STDIN_FILENO : -1, POLLIN, 0}, {gWakeRead, POLLIN, 0}, {fd, POLLIN, 0}};
         const int ready = poll(fds, 3, timeoutMs);
         if (ready < 0 && errno == EINTR) continue;
+        // No memory for the wait is the program's memory lacking, as any allocation's.
+        if (ready < 0 && errno == ENOMEM) throw std::bad_alloc();
         if (ready == 0) return {Input::Kind::Timeout};
         if (fds[1].revents & POLLIN) {
             char drain[64];

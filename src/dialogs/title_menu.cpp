@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <new>
 
 #include "console/layout.h"
 #include "console/prompt.h"
@@ -9,6 +10,7 @@
 #include "dialogs/encode_dialog.h"
 #include "dialogs/job_state.h"
 #include "recovery/trap.h"
+#include "shared/program_end.h"
 
 namespace kestralin {
 
@@ -102,7 +104,9 @@ void unfoldBanner(Console& console, std::string_view text, int row) {
 
 }  // namespace
 
-void runProgram(Console& console) {
+// Memory that cannot be had is a failure no prompt can mend; the files of
+// the job are closed by the time it gets to the handler.
+void runProgram(Console& console) try {
     Trap trap(console);  // first, so that every later failure reaches it
     Screen& screen = console.screen();
     screen.setColours(kLightGrey, kBlue);
@@ -111,6 +115,8 @@ void runProgram(Console& console) {
     for (const auto& line : kBanner) unfoldBanner(console, line.text, line.row);
     console.waitForSpace();
     mainMenu(console, trap);
+} catch (const std::bad_alloc&) {
+    throw FailureEnd{ErrorCode::OutOfMemory};
 }
 
 }  // namespace kestralin

@@ -405,7 +405,7 @@ TEST_F(FileAccess, EachRefusalOfTheInputTable) {
              {ENXIO, 0, E::FileNotFound},
              {ENODEV, 0, E::FileNotFound},
              {EINVAL, 0, E::FileNotFound},
-             {ENOMEM, 0, E::FileNotFound},
+             {ENOMEM, 0, E::OutOfMemory},
              {EOVERFLOW, 0, E::FileNotFound},
              {EFBIG, 0, E::FileNotFound},
              {EBUSY, 0, E::FileNotFound},
@@ -474,6 +474,49 @@ TEST_F(FileAccess, ABadDirectoryAnswerIsToldFromABadName) {
         EXPECT_EQ(open("sub\\", "in*"), Failure(ErrorCode::BadFileName, false));
         EXPECT_EQ(open("sub\\", "in"), ErrorCode::None);
     }
+}
+
+// A host with no memory for a file's block until it is given some; it counts
+// the opens it is asked for.
+class NoMemory : public FileLayer {
+public:
+    bool memory = false;
+    int opens = 0;
+    int open(const char* path, int flags, unsigned mode) override {
+        ++opens;
+        return FileLayer::open(path, flags, mode);
+    }
+    void* allocateBlock(size_t size) override { return memory ? FileLayer::allocateBlock(size) : nullptr; }
+};
+
+// No block, no file: the open fails before it touches anything, a new output
+// is not made and an old one keeps its bytes; the same file opens once there
+// is memory again.
+TEST_F(FileAccess, NoMemoryForTheBlockIsOutOfMemoryBeforeAnythingIsOpened) {
+    put("in", {'i', 'n'});
+    put("old.out", {'o', 'l', 'd'});
+    NoMemory host;
+    InputFile input(host);
+    EXPECT_EQ(input.open("", "in", InputMode::Text), ErrorCode::OutOfMemory);
+    EXPECT_FALSE(input.isOpen());
+    for (const char* name : {"new.out", "old.out"}) {
+        SCOPED_TRACE(name);
+        OutputFile output(host);
+        EXPECT_EQ(output.open("", name, nullptr), ErrorCode::OutOfMemory);
+        EXPECT_FALSE(output.isOpen());
+    }
+    EXPECT_EQ(host.opens, 0);
+    EXPECT_FALSE(fs::exists("new.out"));
+    EXPECT_EQ(get("old.out"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+
+    host.memory = true;
+    ASSERT_EQ(input.open("", "in", InputMode::Text), ErrorCode::None);
+    EXPECT_EQ(readAll(input), (std::vector<uint8_t>{'i', 'n'}));
+    OutputFile output(host);
+    ASSERT_EQ(output.open("", "new.out", &input), ErrorCode::None);
+    EXPECT_EQ(output.writeByte('n'), ErrorCode::None);
+    EXPECT_EQ(output.close(), ErrorCode::None);
+    EXPECT_EQ(get("new.out"), (std::vector<uint8_t>{'n'}));
 }
 
 // A file layer whose writes fail with ENOSPC once `budget` bytes have gone

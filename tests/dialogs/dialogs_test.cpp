@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 
@@ -186,6 +187,60 @@ TEST_F(Dialogs, AMissingInputIsAskedForByNameBelowTheNoticeAndTheJobGoesOn) {
     expected.put(12, 32, "*** Encoding ***");
     EXPECT_TRUE(screenIs(console.screen(), expected));
     EXPECT_EQ(job.inputName, "") << "the job was not reset";
+}
+
+// A scripted terminal whose input, once its keys have run out, finds no
+// memory to be read into, as a read of a container that cannot grow would.
+class NoMemoryAfterTheKeys final : public TerminalPort {
+public:
+    explicit NoMemoryAfterTheKeys(std::string_view keys) : keys_(keys) {}
+    bool inputIsTerminal() const override { return keys_.inputIsTerminal(); }
+    bool outputIsTerminal() const override { return keys_.outputIsTerminal(); }
+    TerminalCaps caps() const override { return keys_.caps(); }
+    Input read(uint8_t* buffer, size_t size, int timeoutMs) override {
+        const Input input = keys_.read(buffer, size, timeoutMs);
+        if (input.kind == Input::Kind::End) throw std::bad_alloc();
+        return input;
+    }
+    Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) override {
+        return keys_.readOrReady(fd, withInput, buffer, size, timeoutMs);
+    }
+    std::chrono::steady_clock::time_point now() const override { return keys_.now(); }
+    int endSignal() const override { return keys_.endSignal(); }
+    void write(std::string_view bytes) override { keys_.write(bytes); }
+    int writeText(std::string_view text) override { return keys_.writeText(text); }
+    void restore() override { keys_.restore(); }
+
+private:
+    ScriptedTerminal keys_;
+};
+
+// Memory that cannot be had, wherever in the program: the failure OutOfMemory
+// for the fatal report, with no prompt, at a notice as at the menu after a job.
+TEST_F(Dialogs, MemoryThatCannotBeHadEndsTheProgramWithOutOfMemory) {
+    write("plain.txt", "text");
+    const std::string job = " 1\rplain.txt\r\r42\rout.enc\r\r";
+    GoldenScreen atTheNotice = encodePrompts("plain.txt", "", "42", "out.enc", "");
+    withDataDiskNotice(atTheNotice, 19);
+    struct Case {
+        const char* where;
+        std::string keys;
+        GoldenScreen screen;
+        bool written;
+    };
+    for (const Case& c : {Case{"at the data-disk notice", job, atTheNotice, false},
+                          Case{"at the menu after a job", job + "\r", menuScreen(), true}}) {
+        SCOPED_TRACE(c.where);
+        fs::remove("out.enc");
+        NoMemoryAfterTheKeys terminal(c.keys);
+        Console console(terminal);
+        const auto end = endOf<FailureEnd>([&] { runProgram(console); });
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->code, ErrorCode::OutOfMemory);
+        EXPECT_TRUE(screenIs(console.screen(), c.screen));
+        EXPECT_EQ(fs::exists("out.enc"), c.written);
+    }
+    EXPECT_EQ(read("out.enc"), shifted("text", 42, Direction::Encode));
 }
 
 TEST_F(Dialogs, AMissingDirectoryEndsTheProgramWithPathNotFound) {

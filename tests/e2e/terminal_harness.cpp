@@ -293,10 +293,6 @@ void Terminal::startChild(const LaunchOptions& options) {
             ::dup2(out, 1);
         }
         if (brokenPipe[1] >= 0) ::dup2(brokenPipe[1], 1);
-        for (const LaunchOptions::Limit& limit : options.limits) {
-            const rlimit value{limit.value, limit.value};
-            if (::setrlimit(limit.resource, &value) < 0) ::_exit(126);
-        }
         if (options.asJob) {
             // The program goes on only once its group has the terminal: a
             // background job setting its modes would be stopped for it.
@@ -325,6 +321,10 @@ void Terminal::startChild(const LaunchOptions& options) {
         for (int fd : options.closedDescriptors) ::close(fd);
         if (::chdir(workDir.c_str()) < 0) ::_exit(126);
         if (options.umask) ::umask(*options.umask);
+        for (const LaunchOptions::Limit& limit : options.limits) {
+            const rlimit value{limit.value, limit.value};
+            if (::setrlimit(static_cast<decltype(RLIMIT_AS)>(limit.resource), &value) < 0) ::_exit(126);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -63,7 +63,8 @@ TEST(TrapPrompts, EachHandledCodeAsksItsPromptAtTheCursorAndOnlyNewNamesReplaceT
 }
 
 TEST(TrapPrompts, CodesWithoutAPromptEndTheProgramWithTheirCodeAndPrintNothing) {
-    for (ErrorCode code : {ErrorCode::IllegalFunctionCall, ErrorCode::BadFileNameOrNumber, ErrorCode::FileAlreadyOpen,
+    for (ErrorCode code : {ErrorCode::IllegalFunctionCall, ErrorCode::OutOfMemory, ErrorCode::BadFileNameOrNumber,
+                           ErrorCode::FileAlreadyOpen,
                            ErrorCode::InputPastEnd, ErrorCode::BadRecordNumber, ErrorCode::DeviceUnavailable,
                            ErrorCode::PathFileAccessError, ErrorCode::PathNotFound, static_cast<ErrorCode>(99)}) {
         SCOPED_TRACE(static_cast<int>(code));
@@ -186,6 +187,7 @@ TEST(FatalReport, TheMessageOnItsOwnRowAndTheCodeAsStatus) {
                                            {ErrorCode::FileAlreadyOpen, "File already open"},
                                            {ErrorCode::InputPastEnd, "Input past end of file"},
                                            {ErrorCode::DiskMediaError, "Disk-media error"},
+                                           {ErrorCode::OutOfMemory, "Out of memory"},
                                            {static_cast<ErrorCode>(99), "Unprintable error"}}) {
         SCOPED_TRACE(c.message);
         ScriptedTerminal terminal;

@@ -55,6 +55,10 @@ public:
     // How many directories the working directory lies below the root (0 when
     // it cannot be told).
     virtual int workingDirectoryDepth();
+    // A page-aligned block of `size` bytes (a multiple of the page) for a
+    // file's transfers, given back with std::free; nullptr when there is no
+    // memory for it.
+    virtual void* allocateBlock(size_t size);
 
     static FileLayer& host();
 };

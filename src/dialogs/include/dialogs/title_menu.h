@@ -11,6 +11,7 @@
 namespace kestralin {
 
 // Start-up, title and main menu; returns when the operator chooses to leave.
+// Memory that cannot be had ends it as the failure OutOfMemory (FailureEnd).
 void runProgram(Console& console);
 
 }  // namespace kestralin
