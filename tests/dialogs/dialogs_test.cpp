@@ -23,18 +23,24 @@
 #include "recovery/trap.h"
 #include "scratch_directory.h"
 #include "shared/program_end.h"
+#include "standard_screens.h"
 
 namespace kestralin {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::endOf;
+using testing_support::dialogScreen;
 using testing_support::GoldenScreen;
-using testing_support::lines;
+using testing_support::kDecodeDialog;
+using testing_support::kEncodeDialog;
+using testing_support::menuScreen;
 using testing_support::screenIs;
 using testing_support::ScratchWorkingDirectory;
+using testing_support::titleScreen;
 using testing_support::withClosingNotice;
 using testing_support::withDataDiskNotice;
+using testing_support::withPrinterNotice;
 
 // A working directory of the test's own for the files a job opens.
 class Dialogs : public testing::Test {
@@ -74,17 +80,8 @@ TEST_F(Dialogs, TheTitleFramesItsFiveLinesAndWaitsForTheSpaceBar) {
     ScriptedTerminal terminal("\rx\x1bOP");
     Console console(terminal);
     EXPECT_TRUE(ranOutOfKeys([&] { runProgram(console); }));
-    GoldenScreen expected;
-    expected.put(5, 12, "╔" + lines(54) + "╗");
-    for (int row = 6; row <= 18; ++row) expected.put(row, 12, "║").put(row, 67, "║");
-    expected.put(19, 12, "╚" + lines(54) + "╝")
-        .put(11, 35, "KESTRALIN")
-        .put(13, 34, "Version 2.0C")
-        .put(16, 22, "Shifts every byte of a file by seed")
-        .put(18, 21, "Use the same seed to decode the file.")
-        .put(22, 26, "Press SpaceBar to continue");
-    EXPECT_TRUE(screenIs(console.screen(), expected));
-    for (int row = 1; row <= Screen::kRows; ++row) EXPECT_EQ(console.screen().cell(row, 80).attr, 0x17) << row;
+    // Every cell grey on blue, row 25 and the last column included.
+    EXPECT_TRUE(screenIs(console.screen(), titleScreen().colour(0x17)));
 }
 
 // On a terminal each step of a banner line is followed by a pause of 15 ms:
@@ -106,18 +103,6 @@ TEST_F(Dialogs, OnATerminalTheTitleUnfoldsStepByStepWithAPauseEach) {
     EXPECT_EQ(piped.now(), pipedStart);
 }
 
-GoldenScreen menuScreen() {
-    GoldenScreen menu;
-    menu.put(9, 26, "╔" + lines(28) + "╗");
-    for (int row = 10; row <= 16; ++row) menu.put(row, 26, "║").put(row, 55, "║");
-    menu.put(17, 26, "╚" + lines(28) + "╝")
-        .put(11, 33, "1- Encode File")
-        .put(13, 33, "2- Decode File")
-        .put(15, 33, "3- Exit Program")
-        .put(19, 32, "Enter selection:");
-    return menu;
-}
-
 TEST_F(Dialogs, SelectionsOutsideOneToThreeRedrawTheMenu) {
     ScriptedTerminal terminal(" 0\r4\r-1\r0.9\r3.4\r\r");
     Console console(terminal);
@@ -136,17 +121,6 @@ TEST_F(Dialogs, ThreeLeavesOnAClearedScreen) {
     }
 }
 
-GoldenScreen encodePrompts(const std::string& name, const std::string& directory, const std::string& seed,
-                           const std::string& output, const std::string& outputDirectory) {
-    GoldenScreen screen;
-    screen.put(9, 23, "Enter name of file to encode.:" + name)
-        .put(11, 23, "Enter Drive\\Path of file.:" + directory)
-        .put(13, 23, "Enter seed number [1 - 254].:" + seed)
-        .put(15, 23, "Enter name for encoded file.:" + output)
-        .put(17, 23, "Enter Drive\\Path for encoded file.:" + outputDirectory);
-    return screen;
-}
-
 TEST_F(Dialogs, EncodeAsksFivePromptsThenTheDataDiskNoticeBeforeOpeningAnything) {
     write("plain.txt", "text");
     // Refused seeds lose three cells where their answer began; the rest stays.
@@ -155,7 +129,8 @@ TEST_F(Dialogs, EncodeAsksFivePromptsThenTheDataDiskNoticeBeforeOpeningAnything)
     Trap trap(console);
     JobState job;
     EXPECT_TRUE(ranOutOfKeys([&] { encodeDialog(console, trap, job); }));
-    GoldenScreen expected = encodePrompts("plain.txt", "sub\\", "42 0", "out.enc", "");
+    const std::string answers[] = {"plain.txt", "sub\\", "42 0", "out.enc", ""};
+    GoldenScreen expected = dialogScreen(kEncodeDialog, 5, answers);
     withDataDiskNotice(expected, 19);
     EXPECT_TRUE(screenIs(console.screen(), expected));
     EXPECT_EQ(job.inputDirectory, "sub\\");
@@ -222,13 +197,8 @@ TEST_F(Dialogs, DecodeToDiskAsksRows17And19AndKeepsEveryByte) {
     Trap trap(console);
     JobState job;
     EXPECT_TRUE(ranOutOfKeys([&] { decodeDialog(console, trap, job); }));
-    GoldenScreen expected;
-    expected.put(9, 23, "Enter name of file to decode.:in.enc")
-        .put(11, 23, "Enter Drive\\Path of file.:")
-        .put(13, 23, "Enter seed number [1 - 254].:42")
-        .put(15, 23, "Send output to [D]isk, [P]rinter or [S]creen:? D")
-        .put(17, 23, "Enter name for decoded file.:out.txt")
-        .put(19, 23, "Enter Drive\\Path for decoded file.:");
+    const std::string answers[] = {"in.enc", "", "42", "D", "out.txt", ""};
+    GoldenScreen expected = dialogScreen(kDecodeDialog, 6, answers);
     withDataDiskNotice(expected, 21);
     EXPECT_TRUE(screenIs(console.screen(), expected));
 
@@ -306,10 +276,7 @@ TEST_F(Dialogs, DecodeToThePrinterShowsBothNoticesThenPrintsTheTextAndTheFormFee
         Trap trap(console);
         EXPECT_TRUE(ranOutOfKeys([&] { decodeDialog(console, trap, job, openPrinter); }));
         GoldenScreen notices;
-        notices.put(11, 23, "╔" + lines(33) + "╗")
-            .put(12, 23, "║ Turn on printer and press ENTER ║")
-            .put(13, 23, "╚" + lines(33) + "╝");
-        withDataDiskNotice(notices, 14);  // the printer notice left the cursor on row 13
+        withDataDiskNotice(withPrinterNotice(notices), 14);  // the printer notice left the cursor on row 13
         EXPECT_TRUE(screenIs(console.screen(), notices));
         EXPECT_FALSE(opened) << "the printer was opened before the notices";
     }

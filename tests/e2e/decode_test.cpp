@@ -246,15 +246,11 @@ std::string numberedLines(std::string_view label, int count) {
 // to 65: the lines 43-60 and the notice in rows 21-23 are the live rows, the
 // lines 01-42 scrolled off. Row 25 stays blank.
 ScreenImage linesFrom(int first) {
-    std::string across;
-    for (int i = 0; i < 25; ++i) across += "═";
-    const std::array<std::string, 3> notice{"╔" + across + "╗", "║ Press ENTER to continue ║",
-                                            "╚" + across + "╝"};
     ScreenImage image;
     for (int row = 1; row <= 24; ++row) {
         const int line = first + row - 1;
         if (line <= 60) image.put(row, 1, "line " + std::string(line < 10 ? "0" : "") + std::to_string(line));
-        if (line >= 63 && line <= 65) image.put(row, 28, notice[static_cast<size_t>(line - 63)]);
+        if (line >= 63 && line <= 65) image.put(row, kClosingNotice.left, noticeRow(kClosingNotice, line - 63));
     }
     return image;
 }

@@ -477,12 +477,8 @@ void Terminal::feed(const char* bytes, size_t length) {
         return;
     }
     unfed_.append(bytes, length);
-    size_t whole = unfed_.size();
-    // Back over the continuation bytes at the end (three at most) to the byte
-    // that starts the last glyph, which waits if the glyph is not all there.
-    size_t start = whole;
-    while (start > 0 && whole - start < 3 && (static_cast<uint8_t>(unfed_[start - 1]) & 0xC0) == 0x80) --start;
-    if (start > 0 && whole - (start - 1) < utf8Length(unfed_[start - 1])) whole = start - 1;
+    // A last glyph not all there waits for the rest.
+    const size_t whole = testing_support::wholeGlyphsLength(unfed_);
     vterm_input_write(vt_, unfed_.data(), whole);
     unfed_.erase(0, whole);
 }
@@ -723,13 +719,9 @@ std::string Terminal::text(int row, int col, int length) const { return rowText(
 
 bool Terminal::textAt(int row, int col, std::string_view utf8) const {
     // Compare cell by cell: one code point per cell.
-    size_t i = 0;
     int c = col;
-    while (i < utf8.size()) {
-        if (c > cols_) return false;
-        const size_t len = utf8Length(utf8[i]);
-        if (cellText(row, c) != utf8.substr(i, len)) return false;
-        i += len;
+    for (const std::string_view glyph : testing_support::glyphsOf(utf8)) {
+        if (c > cols_ || cellText(row, c) != glyph) return false;
         ++c;
     }
     return true;
@@ -925,23 +917,4 @@ std::string fileBytes(const std::filesystem::path& path) {
     out << in.rdbuf();
     return out.str();
 }
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace kestralin::e2e

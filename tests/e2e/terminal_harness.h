@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utf8.h"
+
 struct VTerm;
 struct VTermScreen;
 struct VTermState;
@@ -34,12 +36,9 @@ inline constexpr Millis kDefaultTimeout = 10s;
 // program's own waits, so that a key it acted on would have shown by then.
 inline constexpr Millis kQuietTime = 300ms;
 
-// How many bytes the UTF-8 sequence that starts with `lead` takes (1 for a
-// byte that starts none).
-inline size_t utf8Length(char lead) {
-    const auto byte = static_cast<unsigned char>(lead);
-    return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-}
+// UTF-8 as the screens read: one glyph a cell.
+using testing_support::appendUtf8;
+using testing_support::utf8Length;
 
 // The terminal type the suite runs under (KESTRALIN_TEST_TERM, default xterm-256color).
 std::string testTerm();
@@ -323,8 +322,5 @@ bool rowsBlank(const Terminal& t, int firstRow, int lastRow);
 
 // A file's bytes as they are; empty when it cannot be read.
 std::string fileBytes(const std::filesystem::path& path);
-
-// A code point as UTF-8 on the end of `out`, as a cell's text reads.
-void appendUtf8(std::string& out, uint32_t cp);
 
 }  // namespace kestralin::e2e
