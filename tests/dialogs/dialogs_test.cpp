@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 
-#include "cipher/seed_cipher.h"
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "dialogs/decode_dialog.h"
@@ -51,14 +50,6 @@ protected:
     static std::string read(const std::string& name) {
         std::ifstream in(name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static std::string shifted(const std::string& text, float seed, Direction direction) {
-        std::string out;
-        for (char c : text) {
-            const auto b = static_cast<uint8_t>(c);
-            out += static_cast<char>(direction == Direction::Encode ? encodeByte(b, seed) : decodeByte(b, seed));
-        }
-        return out;
     }
     // Runs a part of the program until it returns or its keys run out.
     template <typename Part>
@@ -144,7 +135,8 @@ TEST_F(Dialogs, AWholeEncodeJobWritesTheShiftedFileAndReturnsToAClearedMenu) {
     ScriptedTerminal terminal(" 1\rplain.txt\r\r42\rout.enc\r\r\r");
     Console console(terminal);
     EXPECT_TRUE(ranOutOfKeys([&] { runProgram(console); }));
-    EXPECT_EQ(read("out.enc"), shifted(text, 42, Direction::Encode));
+    // Each byte up by 42, less 255 above 255; the 1A and what follows it left out.
+    EXPECT_EQ(read("out.enc"), "\x76\x93\x98\x8f\x4a\x99\x98\x8f\x37\x34\x76\x93\x98\x8f\x4a\x9e\xa1\x99\x37\x34");
     EXPECT_TRUE(screenIs(console.screen(), menuScreen()));
 }
 
@@ -155,7 +147,7 @@ TEST_F(Dialogs, AMissingInputIsAskedForByNameBelowTheNoticeAndTheJobGoesOn) {
     Trap trap(console);
     JobState job;
     EXPECT_FALSE(ranOutOfKeys([&] { encodeDialog(console, trap, job); }));
-    EXPECT_EQ(read("out.enc"), shifted("abc", 1, Direction::Encode));
+    EXPECT_EQ(read("out.enc"), "bcd");
     // The status screen of the last byte is what stays.
     GoldenScreen expected;
     expected.put(12, 32, "*** Encoding ***");
@@ -175,7 +167,7 @@ TEST_F(Dialogs, AMissingDirectoryEndsTheProgramWithPathNotFound) {
 }
 
 TEST_F(Dialogs, DecodeToTheScreenShowsTheTextThenTheClosingNotice) {
-    write("in.enc", shifted("Hello\r\nthere", 42, Direction::Encode));
+    write("in.enc", "\x72\x8f\x96\x96\x99\x37\x34\x9e\x92\x8f\x9c\x8f");  // "Hello\r\nthere", seed 42
     ScriptedTerminal terminal("in.enc\r\r42\rs\r\r");
     Console console(terminal);
     Trap trap(console);
@@ -189,8 +181,7 @@ TEST_F(Dialogs, DecodeToTheScreenShowsTheTextThenTheClosingNotice) {
 TEST_F(Dialogs, DecodeToDiskAsksRows17And19AndKeepsEveryByte) {
     // An encoded 1A is data: the file is decoded whole.
     const std::string text = std::string("a\xef", 2) + "b";
-    const std::string encoded = shifted(text, 42, Direction::Encode);
-    ASSERT_EQ(encoded[1], '\x1a');
+    const std::string encoded = "\x8b\x1a\x8c";  // seed 42: EF + 2A is 119, less FF is 1A
     write("in.enc", encoded);
     ScriptedTerminal terminal("in.enc\r\r42\rD\rout.txt\r\r");
     Console console(terminal);
@@ -211,7 +202,7 @@ TEST_F(Dialogs, DecodeToDiskAsksRows17And19AndKeepsEveryByte) {
 }
 
 TEST_F(Dialogs, DecodeOutputNamedAsItsInputEndsWithFileAlreadyOpen) {
-    const std::string encoded = shifted("the only copy", 17, Direction::Encode);
+    const std::string encoded = "\x85\x79\x76\x31\x80\x7f\x7d\x8a\x31\x74\x80\x81\x8a";  // "the only copy", seed 17
     write("data.enc", encoded);
     ScriptedTerminal terminal("data.enc\r\r17\r\rdata.enc\r./\r\r");
     Console console(terminal);
@@ -259,8 +250,8 @@ public:
 };
 
 TEST_F(Dialogs, DecodeToThePrinterShowsBothNoticesThenPrintsTheTextAndTheFormFeed) {
-    write("in.enc", shifted("Hi\r\n", 42, Direction::Encode));
-    write("one.enc", shifted("H", 42, Direction::Encode));
+    write("in.enc", "\x72\x93\x37\x34");  // "Hi\r\n", seed 42
+    write("one.enc", "\x72");          // "H", seed 42
     StandInPrinter printer;
     bool opened = false;
     const PrinterOpener openPrinter = [&](ErrorCode& code) -> std::unique_ptr<PrinterPort> {
