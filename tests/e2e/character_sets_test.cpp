@@ -90,14 +90,16 @@ TEST(CharacterSets, ALatin1EAcuteTypedIsTheCodePagesEAcute) {
     static const ScreenImage title = withSingleLines(titleScreen());
     ASSERT_TRUE(waitForScreen(t, title, "the title"));
     t.send(" 1\r");
-    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.textAt(9, 23, "Enter name of file to encode.:") && s.cursorCol() == 53; },
-                          "the first question"));
+    const DialogPrompt& first = kEncodeDialog[0];
+    ASSERT_TRUE(t.waitFor(
+        [&](Terminal& s) { return s.textAt(first.row, kPromptCol, first.text) && s.cursorCol() == first.answerCol; },
+        "the first question"));
     t.send("\xe9t\xe9.txt");
     // Seven characters echoed, the e acutes as Latin-1 bytes.
     ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.cursorRow() == 9 && s.cursorCol() == 60; }, "the name echoed"));
     EXPECT_NE(t.transcript().find("\xe9t\xe9.txt"), std::string::npos);
     t.send("\r\r1\rout.enc\r\r");
-    ASSERT_TRUE(t.waitForText(20, 25, "Insert data disk - press enter"));
+    ASSERT_TRUE(t.waitForText(20, kDataDiskNotice.textCol, kDataDiskNotice.text));
     t.send("\r");
     static const ScreenImage menu = withSingleLines(menuScreen());
     ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.cursorVisible() && screenIs(s, menu); }, "the menu after the job"));

@@ -83,7 +83,7 @@ bool titleShown(Terminal& t) {
 
 bool menuShown(Terminal& t) {
     static const ScreenImage menu = menuScreen();
-    return t.cursorVisible() && t.cursorRow() == 19 && t.cursorCol() == 48 && screenIs(t, menu);
+    return t.cursorVisible() && t.cursorRow() == kMenuPromptRow && t.cursorCol() == kMenuAnswerCol && screenIs(t, menu);
 }
 
 ::testing::AssertionResult reachMenu(Terminal& t) {

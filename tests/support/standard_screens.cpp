@@ -19,7 +19,7 @@ GoldenScreen menuScreen() {
         .put(11, 33, "1- Encode File")
         .put(13, 33, "2- Decode File")
         .put(15, 33, "3- Exit Program")
-        .put(19, 32, "Enter selection:");
+        .put(kMenuPromptRow, kMenuPromptCol, kMenuPrompt);
     return s;
 }
 

@@ -16,6 +16,11 @@ namespace kestralin::testing_support {
 GoldenScreen titleScreen();
 // The menu with an empty answer.
 GoldenScreen menuScreen();
+// The menu's question, on row 19 from column 32; the answer from column 48.
+inline constexpr std::string_view kMenuPrompt = "Enter selection:";
+inline constexpr int kMenuPromptRow = 19;
+inline constexpr int kMenuPromptCol = 32;
+inline constexpr int kMenuAnswerCol = 48;
 
 // --- the dialogs ---
 
