@@ -92,7 +92,7 @@ TEST(EncodeDialog, PromptsThenNoticeThenEncodesAndReturnsToTheMenu) {
     t.send(" ");
     t.send("ay3\x1b[A\t\x7f");
     t.sendEsc();
-    const ScreenImage notice = encodeNoticeScreen(answers);
+    const GoldenScreen notice = encodeNoticeScreen(answers);
     t.changesWithin([&](Terminal& s) {
         return !screenIs(s, notice) || s.cursorVisible() || !s.running() || dir.exists("coded.enc");
     });

@@ -135,8 +135,8 @@ std::string printoutOf(const std::string& encoded) {
 // One entry a cell, as the terminal's rows read.
 using Cells = std::vector<std::vector<std::string>>;
 
-ScreenImage statusScreen() {
-    ScreenImage s;
+GoldenScreen statusScreen() {
+    GoldenScreen s;
     s.put(12, 32, "*** Decoding ***");
     return s;
 }
@@ -235,9 +235,9 @@ std::string rowsOf(const Cells& cells) {
 // From the menu: selection 2, the answers that print `name` decoded with the
 // test's seed, and both notices, up to the data-disk notice waiting for Enter.
 ::testing::AssertionResult upToTheDataDiskNotice(Terminal& t, const std::string& name, std::string_view printer = "P") {
-    ScreenImage dialog;
+    GoldenScreen dialog;
     if (auto r = answerDecodeDialog(t, dialog, {name, "", std::to_string(kSeed), std::string(printer)}); !r) return r;
-    ScreenImage notice;
+    GoldenScreen notice;
     withPrinterNotice(notice);
     if (auto r = waitForNotice(t, notice, "the printer notice on a cleared screen"); !r) return r;
     t.send("\r");
@@ -247,7 +247,7 @@ std::string rowsOf(const Cells& cells) {
 // The status screen with the not-ready prompt on rows 13 .. lastRow, the
 // last one waiting for Enter.
 ::testing::AssertionResult waitForNotReady(Terminal& t, int lastRow) {
-    ScreenImage expected = statusScreen();
+    GoldenScreen expected = statusScreen();
     for (int row = 13; row <= lastRow; ++row) expected.put(row, 1, kNotReady);
     return waitForQuestion(t, expected, lastRow, 1 + static_cast<int>(kNotReady.size()), "the not-ready prompt");
 }
@@ -505,7 +505,7 @@ TEST_F(PrintToSpooler, NoDefaultDestinationEndsWithDeviceUnavailable) {
         ASSERT_TRUE(upToTheDataDiskNotice(t, "in.enc"));
         t.send("\r");
 
-        ScreenImage ended;
+        GoldenScreen ended;
         withDataDiskNotice(withPrinterNotice(ended), 14)
             .put(18, 1, "Device unavailable")
             .put(20, 1, "Hit any key to return to system");

@@ -34,14 +34,14 @@ std::vector<std::string> rowsOf(const Terminal& t, int rows) {
     return out;
 }
 
-std::vector<std::string> rowsOf(const ScreenImage& image) {
+std::vector<std::string> rowsOf(const GoldenScreen& image) {
     std::vector<std::string> out;
     for (int row = 1; row <= image.rows(); ++row) out.push_back(image.rowText(row));
     return out;
 }
 
 // The cells in other colours than the image asks, the first few named.
-std::string colourDifferences(const Terminal& t, const ScreenImage& image) {
+std::string colourDifferences(const Terminal& t, const GoldenScreen& image) {
     if (!image.hasColours()) return {};
     std::ostringstream out;
     int count = 0;
@@ -59,30 +59,30 @@ std::string colourDifferences(const Terminal& t, const ScreenImage& image) {
 
 }  // namespace
 
-bool screenIs(const Terminal& t, const ScreenImage& image) {
+bool screenIs(const Terminal& t, const GoldenScreen& image) {
     for (int row = 1; row <= image.rows(); ++row) {
         if (t.rowText(row) != image.rowText(row)) return false;
     }
     return colourDifferences(t, image).empty();
 }
 
-std::string screenDifference(const Terminal& t, const ScreenImage& image) {
+std::string screenDifference(const Terminal& t, const GoldenScreen& image) {
     return testing_support::rowDifferences(rowsOf(image), rowsOf(t, image.rows())) + colourDifferences(t, image);
 }
 
-::testing::AssertionResult waitForScreen(Terminal& t, const ScreenImage& image, std::string_view what) {
+::testing::AssertionResult waitForScreen(Terminal& t, const GoldenScreen& image, std::string_view what) {
     auto r = t.waitFor([&](Terminal& s) { return screenIs(s, image); }, what);
     if (!r) r << screenDifference(t, image);
     return r;
 }
 
 bool titleShown(Terminal& t) {
-    static const ScreenImage title = titleScreen();
+    static const GoldenScreen title = titleScreen();
     return !t.cursorVisible() && screenIs(t, title);
 }
 
 bool menuShown(Terminal& t) {
-    static const ScreenImage menu = menuScreen();
+    static const GoldenScreen menu = menuScreen();
     return t.cursorVisible() && t.cursorRow() == kMenuPromptRow && t.cursorCol() == kMenuAnswerCol && screenIs(t, menu);
 }
 
@@ -92,7 +92,7 @@ bool menuShown(Terminal& t) {
     return t.waitFor(menuShown, "the menu");
 }
 
-::testing::AssertionResult waitForQuestion(Terminal& t, const ScreenImage& screen, int row, int col,
+::testing::AssertionResult waitForQuestion(Terminal& t, const GoldenScreen& screen, int row, int col,
                                            std::string_view what) {
     auto r = t.waitFor(
         [&](Terminal& s) {
@@ -103,11 +103,11 @@ bool menuShown(Terminal& t) {
     return r;
 }
 
-::testing::AssertionResult waitForPrompt(Terminal& t, const ScreenImage& screen, const DialogPrompt& prompt) {
+::testing::AssertionResult waitForPrompt(Terminal& t, const GoldenScreen& screen, const DialogPrompt& prompt) {
     return waitForQuestion(t, screen, prompt.row, prompt.answerCol, "\"" + std::string(prompt.text) + "\"");
 }
 
-::testing::AssertionResult answerPrompt(Terminal& t, ScreenImage& screen, const DialogPrompt& prompt,
+::testing::AssertionResult answerPrompt(Terminal& t, GoldenScreen& screen, const DialogPrompt& prompt,
                                         std::string_view answer) {
     screen.put(prompt.row, kPromptCol, prompt.text);
     auto r = waitForPrompt(t, screen, prompt);
@@ -117,7 +117,7 @@ bool menuShown(Terminal& t) {
     return r;
 }
 
-::testing::AssertionResult waitForNotice(Terminal& t, const ScreenImage& screen, std::string_view what) {
+::testing::AssertionResult waitForNotice(Terminal& t, const GoldenScreen& screen, std::string_view what) {
     auto r = t.waitFor([&](Terminal& s) { return screenIs(s, screen) && !s.cursorVisible(); },
                        std::string(what) + ", cursor hidden");
     if (!r) r << screenDifference(t, screen);
@@ -126,16 +126,17 @@ bool menuShown(Terminal& t) {
 
 ::testing::AssertionResult answerEncodeDialog(Terminal& t, const EncodeAnswers& answers) {
     t.send("1\r");
-    ScreenImage screen;
+    GoldenScreen screen;
     for (size_t i = 0; i < answers.size(); ++i) {
         if (auto r = answerPrompt(t, screen, kEncodeDialog[i], answers[i]); !r) return r;
     }
     return waitForNotice(t, encodeNoticeScreen(answers), "the data-disk notice");
 }
 
-::testing::AssertionResult answerDecodeDialog(Terminal& t, ScreenImage& screen, const std::vector<std::string>& answers) {
+::testing::AssertionResult answerDecodeDialog(Terminal& t, GoldenScreen& screen,
+                                              const std::vector<std::string>& answers) {
     t.send("2\r");
-    screen = ScreenImage();
+    screen = GoldenScreen();
     for (size_t i = 0; i < answers.size(); ++i) {
         if (auto r = answerPrompt(t, screen, kDecodeDialog.at(i), answers[i]); !r) return r;
     }
@@ -226,7 +227,7 @@ Terminal scriptedIn(const ScratchDirectory& dir, std::string keys) {
     return Terminal(options);
 }
 
-::testing::AssertionResult plainScreenIs(const std::string& text, const ScreenImage& image) {
+::testing::AssertionResult plainScreenIs(const std::string& text, const GoldenScreen& image) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -20,8 +20,8 @@ inline constexpr int kGrey = 7;
 inline constexpr int kBlue = 4;
 inline constexpr int kBlack = 0;
 
-// The one golden screen of the tests; ScreenImage is the name these tests
-// have long called it by.
+// The one golden screen of the tests. ScreenImage is the name end-to-end
+// tests written before it knew it by.
 using testing_support::GoldenScreen;
 using ScreenImage = GoldenScreen;
 
@@ -49,11 +49,11 @@ using testing_support::withPrinterNotice;
 
 // True when every row of the terminal reads as the image, and every cell
 // the image gives a colour shows that colour.
-bool screenIs(const Terminal& t, const ScreenImage& image);
+bool screenIs(const Terminal& t, const GoldenScreen& image);
 // The rows that differ, expected and actual, and the cells in other colours.
-std::string screenDifference(const Terminal& t, const ScreenImage& image);
+std::string screenDifference(const Terminal& t, const GoldenScreen& image);
 // Waits for the terminal to read as the image; fails with the rows that differ.
-::testing::AssertionResult waitForScreen(Terminal& t, const ScreenImage& image, std::string_view what);
+::testing::AssertionResult waitForScreen(Terminal& t, const GoldenScreen& image, std::string_view what);
 
 // The title screen complete, cursor hidden.
 bool titleShown(Terminal& t);
@@ -66,23 +66,24 @@ bool menuShown(Terminal& t);
 // --- the dialogs ---
 
 // `screen` shown with the cursor visible at (row, col), as a question waits.
-::testing::AssertionResult waitForQuestion(Terminal& t, const ScreenImage& screen, int row, int col,
+::testing::AssertionResult waitForQuestion(Terminal& t, const GoldenScreen& screen, int row, int col,
                                            std::string_view what);
 // `screen` shown with the cursor visible at the prompt's answer.
-::testing::AssertionResult waitForPrompt(Terminal& t, const ScreenImage& screen, const DialogPrompt& prompt);
+::testing::AssertionResult waitForPrompt(Terminal& t, const GoldenScreen& screen, const DialogPrompt& prompt);
 // Puts the prompt on `screen`, waits for it, types the answer and Enter, and
 // puts the answer on `screen` too.
-::testing::AssertionResult answerPrompt(Terminal& t, ScreenImage& screen, const DialogPrompt& prompt,
+::testing::AssertionResult answerPrompt(Terminal& t, GoldenScreen& screen, const DialogPrompt& prompt,
                                         std::string_view answer);
 // A notice waiting for Enter: the screen as given, the cursor hidden.
-::testing::AssertionResult waitForNotice(Terminal& t, const ScreenImage& screen, std::string_view what);
+::testing::AssertionResult waitForNotice(Terminal& t, const GoldenScreen& screen, std::string_view what);
 
 // From the menu: selection 1, the answers, and the data-disk notice waiting;
 // the cursor is then at row 22, column 1.
 ::testing::AssertionResult answerEncodeDialog(Terminal& t, const EncodeAnswers& answers);
 // From the menu: selection 2 and the first answers (name, directory, seed,
 // destination ...); `screen` is left holding what the dialog shows.
-::testing::AssertionResult answerDecodeDialog(Terminal& t, ScreenImage& screen, const std::vector<std::string>& answers);
+::testing::AssertionResult answerDecodeDialog(Terminal& t, GoldenScreen& screen,
+                                              const std::vector<std::string>& answers);
 
 // --- the end ---
 
@@ -128,6 +129,6 @@ Terminal scriptedIn(const ScratchDirectory& dir, std::string keys);
 
 // The final screen a scripted run leaves in its standard output file is the
 // image's rows as plain text, trailing blanks dropped.
-::testing::AssertionResult plainScreenIs(const std::string& text, const ScreenImage& image);
+::testing::AssertionResult plainScreenIs(const std::string& text, const GoldenScreen& image);
 
 }  // namespace kestralin::e2e
