@@ -3,7 +3,6 @@
 // each job's bytes in a file of its own, so a test reads back exactly what
 // the printer was sent, and how many jobs it took.
 #include <stdlib.h>
-#include <vterm.h>
 
 #include <array>
 #include <cstdio>
@@ -145,40 +144,20 @@ GoldenScreen statusScreen() {
 // showed at each point of it.
 class ScreenReplay {
 public:
-    ScreenReplay() : vt_(vterm_new(25, 80)) {
-        vterm_set_utf8(vt_, 1);
-        // Its answers to queries have nowhere to go; the live terminal gave them.
-        vterm_output_set_callback(vt_, [](const char*, size_t, void*) {}, nullptr);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~ScreenReplay() { vterm_free(vt_); }
-    ScreenReplay(const ScreenReplay&) = delete;
-    ScreenReplay& operator=(const ScreenReplay&) = delete;
-
-    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void feed(std::string_view bytes) { emulator_.feed(bytes.data(), bytes.size()); }
 
     Cells cells() const {
         Cells out(25, std::vector<std::string>(80));
         for (int row = 0; row < 25; ++row) {
-            for (int col = 0; col < 80; ++col) {
-                VTermScreenCell c{};
-                vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-                std::string& text = out[static_cast<size_t>(row)][static_cast<size_t>(col)];
-                if (c.chars[0] == 0) {
-                    text = " ";
-                    continue;
-                }
-                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) appendUtf8(text, c.chars[i]);
-            }
+            for (int col = 0; col < 80; ++col)
+                out[static_cast<size_t>(row)][static_cast<size_t>(col)] = emulator_.cellText(row + 1, col + 1);
         }
         return out;
     }
 
 private:
-    VTerm* vt_;
-    VTermScreen* screen_;
+    // Its answers to queries have nowhere to go; the live terminal gave them.
+    Emulator emulator_{LaunchOptions{}};
 };
 
 std::string rowsOf(const Cells& cells) {
