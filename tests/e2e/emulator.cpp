@@ -179,7 +179,8 @@ Cell Emulator::cell(int row, int col) const {
     if (c.chars[0] == 0) {
         out.text = " ";
     } else if (c.chars[0] != static_cast<uint32_t>(-1)) {
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) testing_support::appendUtf8(out.text, c.chars[i]);
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
+            testing_support::appendUtf8(out.text, c.chars[i]);
     }
     out.fg = toColour(c.fg);
     out.bg = toColour(c.bg);
@@ -254,8 +255,7 @@ std::string Emulator::dump(std::string_view state) const {
     out << "screen " << rows_ << "x" << cols_ << ", cursor row " << cursorRow() << " col " << cursorCol()
         << (cursorVisible_ ? " visible " : " hidden ") << shapeName(cursorShape_)
         << (cursorBlink_ ? " blinking" : " steady") << (altScreenEver_ ? ", alternate screen entered" : "")
-        << ", bells " << bells_;
-    out << state;
+        << ", bells " << bells_ << state;
     out << "\n    ";
     for (int col = 1; col <= cols_; ++col) out << (col % 10 == 0 ? char('0' + (col / 10) % 10) : ' ');
     out << "\n    ";

@@ -28,7 +28,9 @@ std::string Terminal::dump() const {
     return emulator_.dump(exitStatus() ? ", exit status " + std::to_string(*exitStatus()) : std::string());
 }
 
-void Terminal::writeSvg(const std::filesystem::path& path) const { std::ofstream(path) << svgPicture(emulator_.picture()); }
+void Terminal::writeSvg(const std::filesystem::path& path) const {
+    std::ofstream(path) << svgPicture(emulator_.picture());
+}
 
 ::testing::AssertionResult cellsColoured(const Terminal& t, int firstRow, int lastRow, int fgIndex, int bgIndex,
                                          int firstCol, int lastCol) {

@@ -90,7 +90,8 @@ TEST(GoldenScreenOfTheModel, TheSameGlyphsPassAndAnyOtherGlyphFailsNamingItsRow)
     other.put(3, 5, "ho╔");
     const ::testing::AssertionResult differs = screenIs(screen, other);
     EXPECT_FALSE(differs);
-    EXPECT_NE(std::string(differs.message()).find("row 3 expected |    ho╔|"), std::string::npos) << differs.message();
+    EXPECT_NE(std::string(differs.message()).find("row 3 expected |    ho╔|"), std::string::npos)
+        << differs.message();
     EXPECT_FALSE(screenIs(screen, GoldenScreen())) << "text where the golden screen has none";
     EXPECT_FALSE(screenIs(screen, GoldenScreen().put(3, 5, "hi╔").put(25, 80, "x"))) << "a glyph missing";
 }
