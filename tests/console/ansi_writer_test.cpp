@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "utf8.h"
 
 namespace kestralin {
 namespace {
@@ -36,12 +37,7 @@ public:
         const VTermScreenCell c = cell(row, col);
         if (c.chars[0] == 0) return " ";
         std::string out;
-        const uint32_t cp = c.chars[0];  // one code point per cell here
-        if (cp < 0x80) out += static_cast<char>(cp);
-        else if (cp < 0x800) out += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-        else
-            out += {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (cp & 0x3F))};
+        testing_support::appendUtf8(out, c.chars[0]);  // one code point per cell here
         return out;
     }
     VTermPos cursor() const {

@@ -8,15 +8,16 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "golden_screen.h"
+#include "standard_screens.h"
 
 namespace kestralin {
 namespace {
 
 using testing_support::GoldenScreen;
-using testing_support::lines;
 using testing_support::screenIs;
 using testing_support::withClosingNotice;
 using testing_support::withDataDiskNotice;
+using testing_support::withPrinterNotice;
 
 TEST(DataDiskNotice, FramedBelowTheCursorsLineAndHeldUntilEnter) {
     // Every key but Enter is read and ignored; what follows Enter stays.
@@ -51,9 +52,7 @@ TEST(PrinterNotice, RowsElevenToThirteenOfAClearedScreen) {
     console.screen().writeText("cleared away");
     printerNotice(console);
     GoldenScreen expected;
-    expected.put(11, 23, "╔" + lines(33) + "╗")
-        .put(12, 23, "║ Turn on printer and press ENTER ║")
-        .put(13, 23, "╚" + lines(33) + "╝");
+    withPrinterNotice(expected);
     EXPECT_TRUE(screenIs(console.screen(), expected));
     EXPECT_EQ(console.screen().row(), 13);
     EXPECT_EQ(console.screen().col(), 1);

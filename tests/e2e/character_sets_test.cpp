@@ -15,10 +15,10 @@ constexpr const char* kLatin1Locale = "LANG=en_US.ISO-8859-1";
 
 // The picture as an 8-bit terminal shows it: the frames' double lines drawn
 // as the single lines of its line-drawing set.
-ScreenImage withSingleLines(const ScreenImage& image) {
+GoldenScreen withSingleLines(const GoldenScreen& image) {
     const std::pair<const char*, const char*> singleFor[] = {{"╔", "┌"}, {"╗", "┐"}, {"╚", "└"},
                                                              {"╝", "┘"}, {"═", "─"}, {"║", "│"}};
-    ScreenImage single(image.rows(), static_cast<int>(image.cells().at(0).size()));
+    GoldenScreen single(image.rows(), static_cast<int>(image.cells().at(0).size()));
     for (int row = 1; row <= image.rows(); ++row) {
         const auto& cells = image.cells()[static_cast<size_t>(row - 1)];
         for (size_t col = 0; col < cells.size(); ++col) {
@@ -61,12 +61,12 @@ LaunchOptions latin1Terminal() {
 
 TEST(CharacterSets, UnderLatin1TheFramesComeThroughTheLineDrawingSet) {
     Terminal t(latin1Terminal());
-    static const ScreenImage title = withSingleLines(titleScreen());
+    static const GoldenScreen title = withSingleLines(titleScreen());
     ASSERT_TRUE(waitForScreen(t, title, "the title with the terminal's own lines"));
     EXPECT_FALSE(t.cursorVisible());
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
     t.send(" ");
-    static const ScreenImage menu = withSingleLines(menuScreen());
+    static const GoldenScreen menu = withSingleLines(menuScreen());
     ASSERT_TRUE(t.waitFor(
         [](Terminal& s) { return s.cursorVisible() && s.cursorRow() == 19 && s.cursorCol() == 48 && screenIs(s, menu); },
         "the menu with the terminal's own lines"));
@@ -87,19 +87,21 @@ TEST(CharacterSets, ALatin1EAcuteTypedIsTheCodePagesEAcute) {
     LaunchOptions options = latin1Terminal();
     options.workDir = dir.path();
     Terminal t(options);
-    static const ScreenImage title = withSingleLines(titleScreen());
+    static const GoldenScreen title = withSingleLines(titleScreen());
     ASSERT_TRUE(waitForScreen(t, title, "the title"));
     t.send(" 1\r");
-    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.textAt(9, 23, "Enter name of file to encode.:") && s.cursorCol() == 53; },
-                          "the first question"));
+    const DialogPrompt& first = kEncodeDialog[0];
+    ASSERT_TRUE(t.waitFor(
+        [&](Terminal& s) { return s.textAt(first.row, kPromptCol, first.text) && s.cursorCol() == first.answerCol; },
+        "the first question"));
     t.send("\xe9t\xe9.txt");
     // Seven characters echoed, the e acutes as Latin-1 bytes.
     ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.cursorRow() == 9 && s.cursorCol() == 60; }, "the name echoed"));
     EXPECT_NE(t.transcript().find("\xe9t\xe9.txt"), std::string::npos);
     t.send("\r\r1\rout.enc\r\r");
-    ASSERT_TRUE(t.waitForText(20, 25, "Insert data disk - press enter"));
+    ASSERT_TRUE(t.waitForText(20, kDataDiskNotice.textCol, kDataDiskNotice.text));
     t.send("\r");
-    static const ScreenImage menu = withSingleLines(menuScreen());
+    static const GoldenScreen menu = withSingleLines(menuScreen());
     ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.cursorVisible() && screenIs(s, menu); }, "the menu after the job"));
     EXPECT_TRUE(bytesEqual(dir.read("out.enc"), shiftedUp("summer", 1)));
     t.send("3\r");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "program_screens.h"
 #include "terminal_harness.h"
 
 namespace kestralin::e2e {
@@ -40,6 +41,27 @@ TEST(Harness, ReadsTextColoursAndCursorModes) {
     EXPECT_FALSE(t.altScreenEverEntered());
     EXPECT_TRUE(cellsColoured(t, 3, 3, 7, 4, 5, 6));
     EXPECT_FALSE(cellsColoured(t, 3, 3, 7, 4, 5, 7));
+}
+
+// A golden screen against the terminal: its text, and the colours it asks
+// for as the terminal shows them (PC blue is the terminal's 4, PC grey its 7).
+TEST(Harness, AGoldenScreenIsComparedWithTheTerminalTextAndColours) {
+    Terminal t(shell("printf '\\033[2J\\033[3;5H\\033[37;44mhi\\033[0m\\033[1;91mX\\033[0m\\033[?25l'; sleep 5"));
+    ASSERT_TRUE(t.waitFor([](Terminal& s) { return !s.cursorVisible(); }, "cursor hidden"));
+    GoldenScreen golden;
+    golden.put(3, 5, "hiX");
+    EXPECT_TRUE(screenIs(t, golden)) << screenDifference(t, golden);
+    EXPECT_TRUE(screenIs(t, GoldenScreen(golden).colour(0x17, 3, 3, 5, 6))) << t.dump();
+    EXPECT_FALSE(screenIs(t, GoldenScreen(golden).colour(0x71, 3, 3, 5, 6))) << "blue on grey";
+    const GoldenScreen brightToo = GoldenScreen(golden).colour(0x17, 3, 3, 5, 7);
+    EXPECT_FALSE(screenIs(t, brightToo));
+    EXPECT_NE(screenDifference(t, brightToo).find("1 cells in other colours: (3,7) fg 9 bg default bold"),
+              std::string::npos)
+        << screenDifference(t, brightToo);
+    const GoldenScreen otherText = GoldenScreen().put(3, 5, "hX").colour(0x17, 3, 3, 5, 6);
+    EXPECT_FALSE(screenIs(t, otherText));
+    EXPECT_NE(screenDifference(t, otherText).find("row 3 expected |    hX"), std::string::npos)
+        << screenDifference(t, otherText);
 }
 
 // A read that ends inside a glyph leaves the glyph whole on the screen.

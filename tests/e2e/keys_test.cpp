@@ -14,7 +14,7 @@ constexpr int kAnswerRow = 19;
 constexpr int kAnswerCol = 48;
 
 bool answerShows(Terminal& t, std::string_view echo) {
-    std::string expected = "Enter selection:" + std::string(echo);
+    std::string expected = std::string(kMenuPrompt) + std::string(echo);
     expected.resize(80 - 32 + 1, ' ');
     return t.rowText(kAnswerRow, 32) == expected && t.cursorRow() == kAnswerRow &&
            t.cursorCol() == kAnswerCol + static_cast<int>(echo.size());

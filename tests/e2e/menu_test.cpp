@@ -82,8 +82,8 @@ TEST(Menu, RefusedAnswersAreAskedForAgainBelow) {
 
     // Beyond single precision: Overflow, then the usual refusal.
     t.send("1E40\r");
-    ScreenImage overflow = menuScreen();
-    overflow.put(19, 48, "1E40").put(21, 1, "Overflow").put(22, 1, "Redo from start").put(23, 1, "Enter selection:");
+    GoldenScreen overflow = menuScreen();
+    overflow.put(19, 48, "1E40").put(21, 1, "Overflow").put(22, 1, "Redo from start").put(23, 1, kMenuPrompt);
     ASSERT_TRUE(t.waitFor(
         [&](Terminal& s) { return screenIs(s, overflow) && s.cursorRow() == 23 && s.cursorCol() == 17; },
         "Overflow and the prompt again at row 23"))
@@ -97,8 +97,8 @@ TEST(Menu, RefusedAnswersAreAskedForAgainBelow) {
 
     // Not a number: the row under the answer stays blank.
     t.send("x\r");
-    ScreenImage redo = menuScreen();
-    redo.put(19, 48, "x").put(21, 1, "Redo from start").put(22, 1, "Enter selection:");
+    GoldenScreen redo = menuScreen();
+    redo.put(19, 48, "x").put(21, 1, "Redo from start").put(22, 1, kMenuPrompt);
     ASSERT_TRUE(
         t.waitFor([&](Terminal& s) { return screenIs(s, redo) && s.cursorRow() == 22 && s.cursorCol() == 17; },
                   "Redo from start and the prompt again at row 22"))

@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <array>
 #include <cerrno>
@@ -143,8 +142,8 @@ std::string printoutOf(const std::string& encoded) {
 // One entry a cell, as the terminal's rows read.
 using Cells = std::vector<std::vector<std::string>>;
 
-ScreenImage statusScreen() {
-    ScreenImage s;
+GoldenScreen statusScreen() {
+    GoldenScreen s;
     s.put(12, 32, "*** Decoding ***");
     return s;
 }
@@ -153,40 +152,20 @@ ScreenImage statusScreen() {
 // showed at each point of it.
 class ScreenReplay {
 public:
-    ScreenReplay() : vt_(vterm_new(25, 80)) {
-        vterm_set_utf8(vt_, 1);
-        // Its answers to queries have nowhere to go; the live terminal gave them.
-        vterm_output_set_callback(vt_, [](const char*, size_t, void*) {}, nullptr);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~ScreenReplay() { vterm_free(vt_); }
-    ScreenReplay(const ScreenReplay&) = delete;
-    ScreenReplay& operator=(const ScreenReplay&) = delete;
-
-    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void feed(std::string_view bytes) { emulator_.feed(bytes.data(), bytes.size()); }
 
     Cells cells() const {
         Cells out(25, std::vector<std::string>(80));
         for (int row = 0; row < 25; ++row) {
-            for (int col = 0; col < 80; ++col) {
-                VTermScreenCell c{};
-                vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-                std::string& text = out[static_cast<size_t>(row)][static_cast<size_t>(col)];
-                if (c.chars[0] == 0) {
-                    text = " ";
-                    continue;
-                }
-                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) appendUtf8(text, c.chars[i]);
-            }
+            for (int col = 0; col < 80; ++col)
+                out[static_cast<size_t>(row)][static_cast<size_t>(col)] = emulator_.cellText(row + 1, col + 1);
         }
         return out;
     }
 
 private:
-    VTerm* vt_;
-    VTermScreen* screen_;
+    // Its answers to queries have nowhere to go; the live terminal gave them.
+    Emulator emulator_{LaunchOptions{}};
 };
 
 std::string rowsOf(const Cells& cells) {
@@ -243,9 +222,9 @@ std::string rowsOf(const Cells& cells) {
 // From the menu: selection 2, the answers that print `name` decoded with the
 // test's seed, and both notices, up to the data-disk notice waiting for Enter.
 ::testing::AssertionResult upToTheDataDiskNotice(Terminal& t, const std::string& name, std::string_view printer = "P") {
-    ScreenImage dialog;
+    GoldenScreen dialog;
     if (auto r = answerDecodeDialog(t, dialog, {name, "", std::to_string(kSeed), std::string(printer)}); !r) return r;
-    ScreenImage notice;
+    GoldenScreen notice;
     withPrinterNotice(notice);
     if (auto r = waitForNotice(t, notice, "the printer notice on a cleared screen"); !r) return r;
     t.send("\r");
@@ -255,7 +234,7 @@ std::string rowsOf(const Cells& cells) {
 // The status screen with the not-ready prompt on rows 13 .. lastRow, the
 // last one waiting for Enter.
 ::testing::AssertionResult waitForNotReady(Terminal& t, int lastRow) {
-    ScreenImage expected = statusScreen();
+    GoldenScreen expected = statusScreen();
     for (int row = 13; row <= lastRow; ++row) expected.put(row, 1, kNotReady);
     return waitForQuestion(t, expected, lastRow, 1 + static_cast<int>(kNotReady.size()), "the not-ready prompt");
 }
@@ -645,7 +624,7 @@ TEST_F(PrintToSpooler, NoDefaultDestinationEndsWithDeviceUnavailable) {
         ASSERT_TRUE(upToTheDataDiskNotice(t, "in.enc"));
         t.send("\r");
 
-        ScreenImage ended;
+        GoldenScreen ended;
         withDataDiskNotice(withPrinterNotice(ended), 14)
             .put(18, 1, "Device unavailable")
             .put(20, 1, "Hit any key to return to system");

@@ -106,8 +106,8 @@ std::string numberedLines(int first, int last) {
 
 // Those lines from row 1 as a decode to the screen shows them, with the
 // closing notice two rows below the last.
-ScreenImage linesWithNotice(int count) {
-    ScreenImage image;
+GoldenScreen linesWithNotice(int count) {
+    GoldenScreen image;
     for (int n = 1; n <= count; ++n) image.put(n, 1, std::string("line ") + (n < 10 ? "0" : "") + std::to_string(n));
     return withClosingNotice(image, count + 3);
 }
@@ -154,7 +154,7 @@ TEST_P(EndSignalOnAStalledTerminal, EndsWith128PlusTheSignal) {
         }
         dir.write("long.enc", shiftedUp(text, 9));
         ASSERT_TRUE(reachMenu(t));
-        ScreenImage screen;
+        GoldenScreen screen;
         ASSERT_TRUE(answerDecodeDialog(t, screen, {"long.enc", "", "9", "S"}));
         ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(screen, 17), "the data-disk notice"));
         t.stallReader(true);
@@ -231,7 +231,7 @@ TEST_P(StoppedAtTheMenu, TheWholeScreenComesBackAndTheAnswerGoesOn) {
     Terminal t(asJobIn(dir));
     ASSERT_TRUE(reachMenu(t));
     t.send("12");
-    ScreenImage answered = menuScreen();
+    GoldenScreen answered = menuScreen();
     answered.put(19, 48, "12");
     ASSERT_TRUE(waitForQuestion(t, answered, 19, 50, "the answer begun"));
 
@@ -291,11 +291,11 @@ TEST(StoppedAtTheClosingNotice, TheTextAndTheNoticeComeBack) {
     dir.write("short.enc", shiftedUp(numberedLines(1, 4), 17));
     Terminal t(asJobIn(dir));
     ASSERT_TRUE(reachMenu(t));
-    ScreenImage screen;
+    GoldenScreen screen;
     ASSERT_TRUE(answerDecodeDialog(t, screen, {"short.enc", "", "17", "S"}));
     ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(screen, 17), "the data-disk notice"));
     t.send("\r");
-    const ScreenImage decoded = linesWithNotice(4);
+    const GoldenScreen decoded = linesWithNotice(4);
     ASSERT_TRUE(waitForNotice(t, decoded, "the text and the closing notice"));
 
     stopThenContinue(t, SIGTSTP);
@@ -333,7 +333,7 @@ TEST(StoppedDuringAPass, TheRowsShownBeforeTheStopAreDrawnAgain) {
 
     Terminal t(asJobIn(dir));
     ASSERT_TRUE(reachMenu(t));
-    ScreenImage screen;
+    GoldenScreen screen;
     ASSERT_TRUE(answerDecodeDialog(t, screen, {"slow.enc", "", "17", "S"}));
     ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(screen, 17), "the data-disk notice"));
     t.send("\r");
@@ -406,7 +406,7 @@ TEST(FileSizeLimit, IsAFullDiskNotTheEnd) {
 
     const std::string prompt = "DISK FULL. REPLACE AND PRESS ENTER.";
     const int answerCol = 1 + static_cast<int>(prompt.size());
-    ScreenImage full;
+    GoldenScreen full;
     full.put(12, 32, "*** Encoding ***");
     ASSERT_TRUE(waitForQuestion(t, full.put(13, 1, prompt), 13, answerCol, "the disk-full prompt"));
     t.send("\r");

@@ -195,7 +195,7 @@ TEST(BlockingOpen, ABreakTypedWhileAFifoWaitsEndsTheProgramAsAtAPrompt) {
         ASSERT_TRUE(seenWaitingForPartner(t, fifo));
 
         t.send(c.breakKey);
-        ScreenImage broken = encodeNoticeScreen(answers);
+        GoldenScreen broken = encodeNoticeScreen(answers);
         broken.put(22, 1, "*Break*").put(23, 1, "Hit any key to return to system");
         ASSERT_TRUE(waitForScreen(t, broken, "*Break* and the last words"));
         ASSERT_TRUE(stillWaitingFor(t, "a key typed after the message"));
@@ -240,7 +240,7 @@ TEST(BlockingOpen, AFifoWhoseOtherEndComesLaterCarriesTheWholeJob) {
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         Terminal t = onTerminalIn(dir);
         ASSERT_TRUE(reachMenu(t));
-        ScreenImage screen;
+        GoldenScreen screen;
         ASSERT_TRUE(answerDecodeDialog(t, screen, {"coded.enc", "", "17", "D", "fifo", ""}));
         withDataDiskNotice(screen, 21);
         ASSERT_TRUE(waitForNotice(t, screen, "the data-disk notice"));
@@ -279,7 +279,7 @@ TEST(PlantedLink, ALinkToNothingAsTheOutputIsRefusedALinkToAFileWrittenThrough) 
         const EncodeAnswers answers = encoding("in.txt", "planted.enc");
         Terminal t = scriptedIn(dir, " 1\nin.txt\n\n42\nplanted.enc\n\n\n");
         EXPECT_EQ(t.waitExit(), 75) << t.stdoutText() << t.stderrText();
-        ScreenImage expected = encodeNoticeScreen(answers);
+        GoldenScreen expected = encodeNoticeScreen(answers);
         expected.put(23, 1, "Path/File access error");
         EXPECT_TRUE(plainScreenIs(t.stdoutText(), expected));
         EXPECT_FALSE(fs::exists(dir.path() / target));

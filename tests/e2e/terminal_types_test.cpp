@@ -103,7 +103,7 @@ TEST(TerminalSize, ASmallWindowShowsTheNoticeWhileTheProgramWorksOn) {
     t.resize(24, 79);
     ASSERT_TRUE(t.waitFor(showsNotice({"Kestralin needs a window of 80 x 24; this one is 79 x 24"}), "the notice again"));
     t.resize(24, 80);
-    static const ScreenImage menu = menuScreen();
+    static const GoldenScreen menu = menuScreen();
     ASSERT_TRUE(t.waitFor(
         [](Terminal& s) {
             for (int row = 1; row <= 24; ++row)
