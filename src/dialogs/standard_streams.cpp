@@ -1,9 +1,8 @@
-#include "console/standard_streams.h"
+#include "dialogs/standard_streams.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace kestralin {
@@ -22,17 +21,6 @@ bool openClosedStandardStreams() {
         }
     }
     return true;
-}
-
-InputRead judgeInputRead(short revents, std::ptrdiff_t result, int error) {
-    if (revents & POLLNVAL) return InputRead::Ended;
-    if (result > 0) return InputRead::Bytes;
-    if (result == 0) return InputRead::Ended;
-    if (error == EINTR) return InputRead::Again;
-    // Nothing there yet is worth another wait only while the input is sound.
-    if (error == EAGAIN || error == EWOULDBLOCK)
-        return revents & (POLLERR | POLLHUP) ? InputRead::Ended : InputRead::Again;
-    return InputRead::Ended;
 }
 
 int statusAfterFinalOutput(int status, int writeError) {

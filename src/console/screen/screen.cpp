@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "console/cp437.h"
+#include "shared/program_end.h"
+
 namespace kestralin {
 
 void Screen::setColours(int foreground, int background) {
@@ -18,10 +21,9 @@ void Screen::clearScreen() {
     changed();
 }
 
-ErrorCode Screen::locate(int row, int col) {
-    if (row < 1 || row > kRows || col < 1 || col > kCols) return ErrorCode::IllegalFunctionCall;
+void Screen::locate(int row, int col) {
+    if (row < 1 || row > kRows || col < 1 || col > kCols) throw FailureEnd{ErrorCode::IllegalFunctionCall};
     setCursor(row, col);
-    return ErrorCode::None;
 }
 
 void Screen::scrollWindow() {
@@ -163,6 +165,24 @@ void Screen::setCursor(int row, int col) {
     row_ = std::clamp(row, 1, kRows);
     col_ = std::clamp(col, 1, kCols + 1);
     changed();
+}
+
+std::string screenAsText(const Screen& screen) {
+    std::string text;
+    std::string pendingRows;
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        int last = Screen::kCols;
+        while (last > 0 && (screen.cell(row, last).ch == ' ' || screen.cell(row, last).ch == 0)) --last;
+        if (last == 0) {
+            pendingRows += '\n';  // kept only if a later row has text
+            continue;
+        }
+        text += pendingRows;
+        pendingRows.clear();
+        for (int col = 1; col <= last; ++col) text += cp437Glyph(screen.cell(row, col).ch);
+        text += '\n';
+    }
+    return text;
 }
 
 }  // namespace kestralin

@@ -1,29 +1,8 @@
 #include "console/screen_view.h"
 
 #include <algorithm>
-#include <array>
 
 namespace kestralin {
-
-namespace {
-
-constexpr long kAllKept = static_cast<long>(Screen::kMaxKeptRows);
-
-struct ViewKey {
-    uint8_t scan;
-    long step;
-};
-
-constexpr std::array<ViewKey, 6> kViewKeys{{
-    {scan::PgUp, Screen::kWindowRows},
-    {scan::PgDn, -Screen::kWindowRows},
-    {scan::Up, 1},
-    {scan::Down, -1},
-    {scan::Home, kAllKept},
-    {scan::End, -kAllKept},
-}};
-
-}  // namespace
 
 ScreenView::ScreenView(const Screen& screen, size_t back)
     : screen_(screen), back_(std::min(back, screen.keptRows())) {}
@@ -35,14 +14,6 @@ const Cell& ScreenView::lookedBackCell(int row, int col) const {
     const size_t index = kept - back_ + static_cast<size_t>(row - 1);
     if (index >= kept) return screen_.cell(static_cast<int>(index - kept) + 1, col);
     return screen_.keptRow(index)[static_cast<size_t>(col - 1)];
-}
-
-std::optional<long> viewStepFor(Key key) {
-    if (key.kind != Key::Kind::Extended) return std::nullopt;
-    for (const ViewKey& viewKey : kViewKeys) {
-        if (viewKey.scan == key.code) return viewKey.step;
-    }
-    return std::nullopt;
 }
 
 size_t steppedBack(size_t back, long step, size_t kept) {

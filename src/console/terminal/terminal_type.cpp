@@ -5,7 +5,8 @@
 #include <langinfo.h>
 #include <string>
 
-#include "console/terminal.h"
+#include "console/key_tables.h"
+#include "console/terminal_type.h"
 
 #include <curses.h>
 #include <term.h>

@@ -1,4 +1,4 @@
-#include "console/key_input.h"
+#include "console/timed_key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace kestralin {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = KeyInput::Clock;
+using Clock = TimedKeyDecoder::Clock;
 
 constexpr Key C(uint8_t code) { return Key::ch(code); }
 constexpr Key X(uint8_t scan) { return Key::ext(scan); }
@@ -31,21 +31,21 @@ struct Timeline {
 };
 
 std::vector<Key> play(const std::vector<Step>& steps) {
-    KeyInput input{KeyDecoder(KeyDecoder::Source::Terminal)};
+    TimedKeyDecoder decoder{KeyDecoder(KeyDecoder::Source::Terminal)};
     std::vector<Key> keys;
     for (const Step& step : steps) {
         const auto at = kStart + std::chrono::milliseconds(step.atMs);
         if (step.bytes.empty()) {
-            input.settle(at, keys);
+            decoder.settle(at, keys);
         } else {
             const auto* data = reinterpret_cast<const uint8_t*>(step.bytes.data());
-            input.take({data, step.bytes.size()}, at, keys);
+            decoder.take({data, step.bytes.size()}, at, keys);
         }
     }
     return keys;
 }
 
-TEST(KeyInputTimeline, TheEscWaitDecidesBetweenAltAndTwoKeys) {
+TEST(TimedKeyDecoderTimeline, TheEscWaitDecidesBetweenAltAndTwoKeys) {
     const std::vector<Timeline> timelines = {
         {"Esc and x in one burst", {{0, "\x1bx"}}, {X(0x2D)}},
         {"Esc and x in two reads within the wait", {{0, "\x1b"}, {20, "x"}}, {X(0x2D)}},
@@ -66,29 +66,29 @@ TEST(KeyInputTimeline, TheEscWaitDecidesBetweenAltAndTwoKeys) {
     }
 }
 
-TEST(KeyInputWait, WhatIsLeftOfTheWaitSinceTheLastByte) {
-    KeyInput input{KeyDecoder(KeyDecoder::Source::Terminal)};
+TEST(TimedKeyDecoderWait, WhatIsLeftOfTheWaitSinceTheLastByte) {
+    TimedKeyDecoder decoder{KeyDecoder(KeyDecoder::Source::Terminal)};
     std::vector<Key> keys;
-    EXPECT_EQ(input.waitLeft(kStart), std::nullopt);
+    EXPECT_EQ(decoder.waitLeft(kStart), std::nullopt);
     const uint8_t esc = 0x1B;
-    input.take({&esc, 1}, kStart, keys);
-    EXPECT_EQ(input.waitLeft(kStart), KeyInput::kEscWait);
-    EXPECT_EQ(input.waitLeft(kStart + 30ms), KeyInput::kEscWait - 30ms);
-    EXPECT_EQ(input.waitLeft(kStart + 30ms + 500us), KeyInput::kEscWait - 30ms);  // rounded up, never short
-    EXPECT_EQ(input.waitLeft(kStart + 80ms), 0ms);
-    input.settle(kStart + 80ms, keys);
+    decoder.take({&esc, 1}, kStart, keys);
+    EXPECT_EQ(decoder.waitLeft(kStart), TimedKeyDecoder::kEscWait);
+    EXPECT_EQ(decoder.waitLeft(kStart + 30ms), TimedKeyDecoder::kEscWait - 30ms);
+    EXPECT_EQ(decoder.waitLeft(kStart + 30ms + 500us), TimedKeyDecoder::kEscWait - 30ms);  // rounded up, never short
+    EXPECT_EQ(decoder.waitLeft(kStart + 80ms), 0ms);
+    decoder.settle(kStart + 80ms, keys);
     EXPECT_EQ(keys, std::vector<Key>{kEscKey});
-    EXPECT_EQ(input.waitLeft(kStart + 80ms), std::nullopt);
+    EXPECT_EQ(decoder.waitLeft(kStart + 80ms), std::nullopt);
 }
 
-TEST(KeyInputEnd, TheEndOfInputSettlesAtOnce) {
-    KeyInput input{KeyDecoder(KeyDecoder::Source::Pipe)};
+TEST(TimedKeyDecoderEnd, TheEndOfInputSettlesAtOnce) {
+    TimedKeyDecoder decoder{KeyDecoder(KeyDecoder::Source::Pipe)};
     std::vector<Key> keys;
     const uint8_t esc = 0x1B;
-    input.take({&esc, 1}, kStart, keys);
-    input.end(keys);
+    decoder.take({&esc, 1}, kStart, keys);
+    decoder.end(keys);
     EXPECT_EQ(keys, std::vector<Key>{kEscKey});
-    EXPECT_EQ(input.waitLeft(kStart), std::nullopt);
+    EXPECT_EQ(decoder.waitLeft(kStart), std::nullopt);
 }
 
 }  // namespace

@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "program_end.h"
+#include "shared/program_end.h"
+
 namespace kestralin {
 namespace {
+
+using testing_support::endOf;
 
 // A screen cleared grey on blue, as the program keeps it.
 Screen blueScreen() {
@@ -84,7 +89,7 @@ TEST(ScreenWriteByte, CursorAndCellsTable) {
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
         Screen screen = blueScreen();
-        ASSERT_EQ(screen.locate(c.row, c.col), ErrorCode::None);
+        screen.locate(c.row, c.col);
         screen.writeText(c.bytes);
         EXPECT_EQ(screen.row(), c.endRow);
         EXPECT_EQ(screen.col(), c.endCol);
@@ -223,11 +228,15 @@ TEST(ScreenLocate, OutOfRangeIsIllegalFunctionCall) {
     Screen screen = blueScreen();
     screen.locate(3, 4);
     for (auto [row, col] : std::vector<std::pair<int, int>>{{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-1, -1}}) {
-        EXPECT_EQ(screen.locate(row, col), ErrorCode::IllegalFunctionCall) << row << "," << col;
+        const auto end = endOf<FailureEnd>([&] { screen.locate(row, col); });
+        ASSERT_TRUE(end) << row << "," << col;
+        EXPECT_EQ(end->code, ErrorCode::IllegalFunctionCall) << row << "," << col;
         EXPECT_EQ(screen.row(), 3);
         EXPECT_EQ(screen.col(), 4);
     }
-    EXPECT_EQ(screen.locate(25, 80), ErrorCode::None);
+    screen.locate(25, 80);  // the last place of all is on the screen
+    EXPECT_EQ(screen.row(), 25);
+    EXPECT_EQ(screen.col(), 80);
 }
 
 TEST(ScreenProgramEnd, GreyOnBlackRow25OrdinaryCursorNothingElseCleared) {

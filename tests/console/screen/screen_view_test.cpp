@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,25 +27,6 @@ Screen screenOfLines(int lines) {
         screen.lineEnd();
     }
     return screen;
-}
-
-TEST(ScreenViewKeys, TheScrollKeysAndNoOthers) {
-    struct Case {
-        Key key;
-        std::optional<long> step;
-    };
-    const long all = static_cast<long>(Screen::kMaxKeptRows);
-    const std::vector<Case> cases{
-        {Key::ext(scan::PgUp), 24},   {Key::ext(scan::PgDn), -24},     {Key::ext(scan::Up), 1},
-        {Key::ext(scan::Down), -1},   {Key::ext(scan::Home), all},     {Key::ext(scan::End), -all},
-        // The same codes as ordinary keys are characters, not scroll keys.
-        {Key::ch(scan::PgUp), {}},    {Key::ch(scan::Up), {}},         {Key::ch(kEnter), {}},
-        {Key::ch(' '), {}},           {Key::ch(kEsc), {}},             {Key::ext(scan::Left), {}},
-        {Key::ext(scan::Right), {}},  {Key::ext(scan::CtrlHome), {}},  {Key::ext(scan::CtrlPgUp), {}},
-        {Key::ext(scan::AltUp), {}},  {Key::ext(scan::F1), {}},        {Key::brk(), {}},
-        {Key::refused(), {}},
-    };
-    for (const Case& c : cases) EXPECT_EQ(viewStepFor(c.key), c.step) << c.key;
 }
 
 TEST(ScreenViewKeys, StepsAreHeldBetweenTheLiveRowsAndTheOldestKept) {

@@ -1,13 +1,15 @@
 // The code page's glyphs in a terminal's character set, and its typed bytes:
 // UTF-8 as the table has them, an 8-bit set through its own characters, the
 // terminal's line-drawing set and stand-ins, never a control or C1 byte.
-#include "console/cp437.h"
+#include "console/character_set.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "console/cp437.h"
 
 namespace kestralin {
 namespace {

@@ -1,10 +1,9 @@
 // The program's standard input, output and error as a careful Unix program
-// treats them: none of them is left closed, the end of input is judged from
-// what poll() and read() report, and a final screen that cannot be written is
-// a failure of the run.
+// treats them at its start and end: none of them is left closed, and a final
+// screen that cannot be written is a failure of the run. (How the input's end
+// is told is the terminal's: console/input_read.h.)
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 namespace kestralin {
@@ -14,13 +13,6 @@ namespace kestralin {
 // for reading only: writing the final screen to it fails as it would have on
 // the closed descriptor, and is reported. False when /dev/null cannot be opened.
 bool openClosedStandardStreams();
-
-// What one look at standard input amounts to, once poll() gave `revents` for
-// it and, unless it is invalid (POLLNVAL), read() gave `result` with `error`
-// as errno. An input in error or hung up that yields no bytes has ended: it
-// must never be polled again in a loop.
-enum class InputRead { Bytes, Again, Ended };
-InputRead judgeInputRead(short revents, std::ptrdiff_t result, int error);
 
 // The exit status once the final output has been written, or failed with
 // `writeError` (an errno, 0 when it went out): a successful run that lost its

@@ -1,3 +1,8 @@
+// The answers layer of the console: the line an answer is typed and edited
+// on (here) and the conversion of the finished line (answer.h). It uses the
+// screen and the keys; it knows no terminal. The prompts that ask through the
+// console sit above it, with the console.
+//
 // The answer line being typed: up to 255 characters echoed on the screen
 // from where the answer began, wrapping at the right edge (scrolling on
 // row 24), edited with the PC editing keys. Works on the screen model only.

@@ -1,3 +1,8 @@
+// The keys layer of the console: the program's keys (key.h), the decoder's
+// state machine here, the keyboard's forms and terminfo's key names as tables
+// (key_tables.h), and the decoder kept on time (timed_key_decoder.h). It uses
+// only the code page; it knows no screen and no terminal.
+//
 // Terminal bytes to the program's keys: a pure state machine. feed() takes
 // one byte, timeout() says that no further byte came within the Esc wait;
 // both append the keys they complete. The terminal's answers to the queries
@@ -42,16 +47,6 @@ struct TerminalReport {
 
 std::ostream& operator<<(std::ostream& out, const TerminalReport& report);  // for test messages
 
-// A terminfo capability that names a key, with the program's key for it: the
-// editing, cursor and function keys, and their modified forms (kDC5, kLFT3, ...).
-struct KeyCapability {
-    std::string name;
-    Key key;
-};
-// Unmodified keys come first, so where an entry gives one string to two names
-// the plain key wins.
-const std::vector<KeyCapability>& keyCapabilities();
-
 class KeyDecoder {
 public:
     // For keys read from a pipe or file: LF, CR and CR LF are each one Enter,
@@ -86,7 +81,7 @@ private:
 
     void builtIn(uint8_t byte, std::vector<Key>& out);
     void ground(uint8_t byte, std::vector<Key>& out);
-    void afresh(uint8_t byte, std::vector<Key>& out);
+    void startOverWith(uint8_t byte, std::vector<Key>& out);
     void lineFeed(bool afterCr, std::vector<Key>& out) const;
     void escape(uint8_t byte, std::vector<Key>& out);
     void altEscape(uint8_t byte, std::vector<Key>& out);

@@ -1,8 +1,9 @@
 // The key decoder with the Esc wait kept by the clock. Bytes come in bursts,
-// each with the time it was read: a byte that comes after a partial sequence
-// has waited the whole Esc wait starts afresh, so an Esc and a key typed apart
-// stay two keys, however the reads fall, while Esc and a key in one burst (the
-// way a terminal sends Alt with the key) are one. Pure: the caller says the time.
+// each with the time it was read: a partial sequence that has waited the
+// whole Esc wait is settled before the next byte is read, so an Esc and a key
+// typed apart stay two keys, however the reads fall, while Esc and a key in
+// one burst (the way a terminal sends Alt with the key) are one. Pure: the
+// caller says the time.
 #pragma once
 
 #include <chrono>
@@ -15,13 +16,13 @@
 
 namespace kestralin {
 
-class KeyInput {
+class TimedKeyDecoder {
 public:
     using Clock = std::chrono::steady_clock;
     // A lone Esc is the Esc key once this long has passed without a follow-up byte.
     static constexpr std::chrono::milliseconds kEscWait{50};
 
-    explicit KeyInput(KeyDecoder decoder) : decoder_(std::move(decoder)) {}
+    explicit TimedKeyDecoder(KeyDecoder decoder) : decoder_(std::move(decoder)) {}
 
     // A burst of bytes read at `at`.
     void take(std::span<const uint8_t> bytes, Clock::time_point at, std::vector<Key>& out);

@@ -1,3 +1,7 @@
+// The screen layer of the console: the screen model here, and the view of it
+// that frames show, live or looked back (screen_view.h). It uses only the
+// code page and the shared layer; it knows no keys and no terminal.
+//
 // The text screen as the operator sees it: 25 rows × 80 columns of cells,
 // each a code-page-437 byte with a colour attribute, plus the cursor, the
 // current attribute and a count of beeps. Every printing rule lives here; the
@@ -18,10 +22,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
-
-#include "shared/error_code.h"
 
 namespace kestralin {
 
@@ -75,8 +78,9 @@ public:
     void setColours(int foreground, int background);
     // Rows 1-25 blanked in the current attribute; cursor to row 1, column 1.
     void clearScreen();
-    // Rows 1-25, columns 1-80; anything else is IllegalFunctionCall and moves nothing.
-    ErrorCode locate(int row, int col);
+    // Rows 1-25, columns 1-80. Anything else moves nothing and ends the
+    // program with IllegalFunctionCall (a FailureEnd).
+    void locate(int row, int col);
 
     // One byte of printed text: control bytes act, every other byte is drawn
     // as its glyph. At column 81 a line end comes first. (The same as a
@@ -157,6 +161,22 @@ private:
     CursorShape cursorShape_ = CursorShape::Ordinary;
     uint64_t beeps_ = 0;
     uint64_t revision_ = 0;
+};
+
+// The screen as plain UTF-8 text: trailing blanks and blank trailing rows left out.
+std::string screenAsText(const Screen& screen);
+
+// Rows that scroll off the screen's window are kept while it lives, to be
+// looked back at; it drops them when it goes, however the scope is left.
+class KeepingScrolledRows {
+public:
+    explicit KeepingScrolledRows(Screen& screen) : screen_(screen) { screen_.keepScrolledRows(true); }
+    ~KeepingScrolledRows() { screen_.keepScrolledRows(false); }
+    KeepingScrolledRows(const KeepingScrolledRows&) = delete;
+    KeepingScrolledRows& operator=(const KeepingScrolledRows&) = delete;
+
+private:
+    Screen& screen_;
 };
 
 }  // namespace kestralin

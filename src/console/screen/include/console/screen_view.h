@@ -6,9 +6,7 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 
-#include "console/key.h"
 #include "console/screen.h"
 
 namespace kestralin {
@@ -34,11 +32,6 @@ private:
     const Screen& screen_;
     size_t back_;
 };
-
-// Rows the view moves back (up) for a scroll key, forward (down) when
-// negative: PgUp and PgDn a window of 24 rows, Up and Down one row, Home to
-// the oldest kept row and End to the live rows. Nothing for any other key.
-std::optional<long> viewStepFor(Key key);
 
 // `back` moved by `step`, held between the live rows (0) and the oldest of
 // `kept` rows at the top of the window (kept).

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "console/character_set.h"
 #include "console/screen.h"
-#include "console/terminal_caps.h"
 #include "console/screen_view.h"
+#include "console/terminal_caps.h"
 
 namespace kestralin {
 

@@ -9,33 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "console/character_set.h"
 #include "console/key_decoder.h"
 #include "console/terminal_port.h"
+#include "console/terminal_type.h"
 
 namespace kestralin {
-
-struct TerminalType {
-    bool canAddressCursor = true;
-    bool sixteenColours = false;
-    bool linuxConsole = false;
-    std::string keypadOn;   // smkx: the keys send the forms the key strings list
-    std::string keypadOff;  // rmkx
-    std::string cursorStyleReset;  // Se: the cursor style the entry calls the terminal's own
-    std::vector<KeyString> keyStrings;
-    LineDrawingSet lineDrawing;  // acsc, smacs, rmacs, enacs
-};
-// What terminfo says of $TERM; an unknown type is driven as an 8-colour ANSI
-// terminal whose keys the built-in forms know, without a line-drawing set.
-TerminalType lookUpTerminalType();
-// The character set of the locale (LC_ALL, LC_CTYPE, LANG), by its
-// nl_langinfo(CODESET) name: "UTF-8" for the C and POSIX locales and for a
-// locale the system does not have.
-std::string terminalCodeset();
 
 class Terminal final : public TerminalPort {
 public:

@@ -1,7 +1,12 @@
+// The terminal layer of the console: the port here, its POSIX terminal
+// (terminal.h) with the terminal type's terminfo capabilities
+// (terminal_type.h) and the locale's character set (character_set.h), and
+// the ANSI writer that shows the screen on it (ansi_writer.h). It uses the
+// screen, the keys, the code page and the shared layer.
+//
 // The console's one way to the terminal: bytes in with a timeout, bytes out,
 // the size and capabilities, and giving the terminal back. The POSIX terminal
-// (terminal.h) is one side of it, a scripted terminal for tests
-// (scripted_terminal.h) the other.
+// is one side of it; the tests play the other with a scripted terminal.
 #pragma once
 
 #include <chrono>
@@ -10,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "console/character_set.h"
 #include "console/key_decoder.h"
 #include "console/terminal_caps.h"
 
