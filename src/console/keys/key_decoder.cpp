@@ -11,6 +11,42 @@
 namespace kestralin {
 namespace {
 
+// ---------------------------------------------------------------------------
+// Parameters of a sequence: decimal numbers separated by ';'.
+
+constexpr size_t kMaxParameterBytes = 32;  // longer ones are no key at all
+constexpr int kParameterCap = 9999;        // stops overflow; no key number is near it
+
+}  // namespace
+
+std::optional<SequenceParameters> parseParameters(std::string_view text) {
+    SequenceParameters parameters;
+    if (text.empty()) return parameters;
+    parameters.count = 1;
+    for (const char c : text) {
+        if (c == ';') {
+            if (parameters.count == parameters.values.size()) return std::nullopt;
+            ++parameters.count;
+        } else if (c >= '0' && c <= '9') {
+            int& value = parameters.values[parameters.count - 1];
+            value = std::min(value * 10 + (c - '0'), kParameterCap);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return parameters;
+}
+
+namespace {
+
+// The key a complete CSI sequence stands for, as the tables give it.
+std::optional<Key> csiKey(std::string_view text, char final) {
+    const auto parameters = parseParameters(text);
+    if (!parameters) return std::nullopt;
+    if (auto key = csiLetterKey(*parameters, final)) return key;
+    return csiNumberKey(*parameters, final);
+}
+
 // Sequences a terminal sends of itself rather than for a key: replies (with a
 // private marker or intermediate bytes), focus changes, the bracketed paste
 // markers, mouse and cursor position reports. A complete sequence that is
@@ -41,8 +77,6 @@ constexpr bool isFinalByte(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; 
 constexpr bool isParameterByte(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
 constexpr bool isIntermediateByte(uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
 constexpr bool isPrintable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
-
-constexpr size_t kMaxParameterBytes = 32;  // longer ones are no key at all
 
 constexpr uint8_t kCsiIntroducer = '[';
 constexpr uint8_t kSs3Introducer = 'O';
@@ -109,6 +143,10 @@ std::ostream& operator<<(std::ostream& out, const TerminalReport& report) {
     }
     return out << "TerminalReport(" << static_cast<int>(report.kind) << ')';
 }
+
+// ---------------------------------------------------------------------------
+// The machine: one state per sequence family, the terminal's own key strings
+// tried first from every Esc.
 
 constexpr size_t kMaxKeyStringBytes = 32;  // longer ones are no key's
 
@@ -379,7 +417,8 @@ void KeyDecoder::ss3(uint8_t byte, std::vector<Key>& out) {
 
 void KeyDecoder::dispatchSs3(uint8_t final, std::vector<Key>& out) {
     if (paramsOverflow_) return;
-    const auto key = ss3Key(params_, static_cast<char>(final));
+    const auto parameters = parseParameters(params_);
+    const auto key = parameters ? ss3Key(*parameters, static_cast<char>(final)) : std::nullopt;
     sequenceKey(key ? *key : Key::ext(scan::Unknown), out);
 }
 

@@ -234,33 +234,6 @@ constexpr std::array kModifiedCapabilities = {
 constexpr int kFirstModifierSuffix = 2;  // Shift
 constexpr int kLastModifierSuffix = 8;   // Ctrl-Alt-Shift
 
-// ---------------------------------------------------------------------------
-// Parameters of a sequence.
-
-constexpr int kParameterCap = 9999;        // stops overflow; no key number is near it
-
-}  // namespace
-
-std::optional<SequenceParameters> parseParameters(std::string_view text) {
-    SequenceParameters parameters;
-    if (text.empty()) return parameters;
-    parameters.count = 1;
-    for (const char c : text) {
-        if (c == ';') {
-            if (parameters.count == parameters.values.size()) return std::nullopt;
-            ++parameters.count;
-        } else if (c >= '0' && c <= '9') {
-            int& value = parameters.values[parameters.count - 1];
-            value = std::min(value * 10 + (c - '0'), kParameterCap);
-        } else {
-            return std::nullopt;
-        }
-    }
-    return parameters;
-}
-
-namespace {
-
 // A letter-final key carries its modifier as "1;m" (or bare "m" in the older SS3 form).
 std::optional<Modifier> letterModifier(const SequenceParameters& parameters, bool bareAllowed) {
     if (parameters.count == 0) return Modifier::None;
@@ -268,6 +241,8 @@ std::optional<Modifier> letterModifier(const SequenceParameters& parameters, boo
     if (parameters.count == 2 && parameters.values[0] <= 1) return modifierFromParameter(parameters.values[1]);
     return std::nullopt;
 }
+
+}  // namespace
 
 std::optional<Key> csiLetterKey(const SequenceParameters& parameters, char final) {
     if (const auto* form = findForm(kCsiLetterForms, final, &FinalForm::final)) {
@@ -298,20 +273,10 @@ std::optional<Key> csiNumberKey(const SequenceParameters& parameters, char final
     return Key::ext(withModifier(form->scan, *modifier));
 }
 
-}  // namespace
-
-std::optional<Key> csiKey(std::string_view text, char final) {
-    const auto parameters = parseParameters(text);
-    if (!parameters) return std::nullopt;
-    if (auto key = csiLetterKey(*parameters, final)) return key;
-    return csiNumberKey(*parameters, final);
-}
-
-std::optional<Key> ss3Key(std::string_view text, char final) {
+std::optional<Key> ss3Key(const SequenceParameters& parameters, char final) {
     const auto* form = findForm(kSs3Forms, final, &Ss3Form::final);
-    const auto parameters = parseParameters(text);
-    if (form == nullptr || !parameters) return std::nullopt;
-    const auto modifier = letterModifier(*parameters, true);
+    if (form == nullptr) return std::nullopt;
+    const auto modifier = letterModifier(parameters, true);
     if (!modifier) return std::nullopt;
     if (form->key.kind != Key::Kind::Extended) return form->key;  // keypad characters ignore modifiers
     return Key::ext(withModifier(form->key.code, *modifier));

@@ -1,6 +1,5 @@
 #include "terminal_signals.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -8,34 +7,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace kestralin::terminal_signals {
-
-volatile sig_atomic_t gEndSignal = 0;
-volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gActive = 0;
-volatile sig_atomic_t gHeld = 0;
-volatile sig_atomic_t gStopAgain = 0;
-int gWakeRead = -1;
-int gWakeWrite = -1;
-int gTerminalFd = -1;
-int gOutputFd = -1;
-int gOutputFlags = 0;
-bool gRawMode = false;
-termios gSaved{};
-termios gRaw{};
-std::string gKeypadOn;
+namespace kestralin::posix_terminal {
 
 namespace {
-
-// The restore bytes in two fixed slots: a new sequence is written into the one not in
-// use and then made the one in use, so a handler, whenever it comes, finds a
-// whole sequence. Room for the longest the terminal's strings can make.
-struct RestoreSlot {
-    char bytes[512];
-    size_t length;
-};
-RestoreSlot gRestoreSlots[2]{};
-volatile sig_atomic_t gRestoreInUse = 0;
 
 // Their default ends the process: they end the program (TERM, HUP, INT and
 // QUIT from outside, a timer, a CPU limit, ...), as do the real-time signals.
@@ -67,21 +41,6 @@ void wake() {
 }
 
 }  // namespace
-
-void setRestoreBytes(std::string_view bytes) {
-    const int next = 1 - gRestoreInUse;
-    RestoreSlot& slot = gRestoreSlots[next];
-    if (bytes.size() > sizeof slot.bytes) return;  // the terminal's strings are bounded below this
-    std::memcpy(slot.bytes, bytes.data(), bytes.size());
-    slot.length = bytes.size();
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // the slot is whole before it is in use
-    gRestoreInUse = next;
-}
-
-std::string_view restoreBytes() {
-    const RestoreSlot& slot = gRestoreSlots[gRestoreInUse];
-    return {slot.bytes, slot.length};
-}
 
 long long nowMs() {
     timespec now{};
@@ -269,4 +228,4 @@ sigset_t jobControlSignals() {
     return set;
 }
 
-}  // namespace kestralin::terminal_signals
+}  // namespace kestralin::posix_terminal

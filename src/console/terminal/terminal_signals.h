@@ -1,7 +1,8 @@
-// The POSIX terminal's process-wide state, shared with its signal handlers,
-// and the handlers themselves: what hands the terminal back on a stop or a
-// crash, takes it again on a continue, and wakes a wait for an end signal or
-// a resize. The terminal's own sources include this; no other layer sees it.
+// The POSIX terminal's process-wide state, which its signal handlers share
+// (defined with the terminal, terminal.cpp), and the handlers themselves
+// (terminal_signals.cpp): what hands the terminal back on a stop or a crash,
+// takes it again on a continue, and wakes a wait for an end signal or a
+// resize. The terminal's own sources include this; no other layer sees it.
 #pragma once
 
 #include <csignal>
@@ -9,7 +10,7 @@
 #include <string_view>
 #include <termios.h>
 
-namespace kestralin::terminal_signals {
+namespace kestralin::posix_terminal {
 
 // Plain globals of async-signal-safe types, each set before the handlers
 // that read it are installed.
@@ -62,4 +63,4 @@ void restoreSignalHandlers();
 // terminal back.
 sigset_t jobControlSignals();
 
-}  // namespace kestralin::terminal_signals
+}  // namespace kestralin::posix_terminal

@@ -736,6 +736,34 @@ TEST(KeyDecoderReports, AnAnswerCutOffByTheWaitIsNoReport) {
     }
 }
 
+TEST(KeyDecoderParameters, NumbersBetweenSemicolonsAndNothingElse) {
+    struct ParameterCase {
+        std::string_view text;
+        std::optional<std::vector<int>> values;  // nothing: the text is no key's parameters
+    };
+    const ParameterCase cases[] = {
+        {"", std::vector<int>{}},
+        {"5", std::vector<int>{5}},
+        {"1;5", std::vector<int>{1, 5}},
+        {";5", std::vector<int>{0, 5}},                 // a number left out is 0
+        {"3;", std::vector<int>{3, 0}},
+        {"1;2;3;4", std::vector<int>{1, 2, 3, 4}},
+        {"123456789", std::vector<int>{9999}},          // held at the cap, never overflowing
+        {"1;2;3;4;5", std::nullopt},                    // more numbers than any key has
+        {"?1", std::nullopt},                           // a private marker
+        {"1:2", std::nullopt},                          // a sub-parameter
+        {"1 ", std::nullopt},                           // an intermediate byte
+    };
+    for (const ParameterCase& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        const auto parsed = parseParameters(c.text);
+        ASSERT_EQ(parsed.has_value(), c.values.has_value());
+        if (!parsed) continue;
+        EXPECT_EQ(std::vector<int>(parsed->values.begin(), parsed->values.begin() + static_cast<long>(parsed->count)),
+                  *c.values);
+    }
+}
+
 TEST(KeyDecoderSource, LineEndsDifferOnlyByLineFeed) {
     EXPECT_EQ(decode(Source::Terminal, "\r\n\r\r"), (std::vector<Key>{C(0x0D), C(0x0D), C(0x0D), C(0x0D)}));
     EXPECT_EQ(decode(Source::Pipe, "\r\n\r\r"), (std::vector<Key>{C(0x0D), C(0x0D), C(0x0D)}));

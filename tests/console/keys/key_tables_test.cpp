@@ -1,5 +1,4 @@
-// The keyboard's tables read directly: terminfo's key names, and the
-// parameters of a sequence as the forms' look-ups take them.
+// The keyboard's tables read directly: terminfo's key names.
 #include "console/key_tables.h"
 
 #include <gtest/gtest.h>
@@ -39,34 +38,6 @@ TEST(KeyCapabilities, NamesStandForTheirKeys) {
     for (const std::string_view name : {"kf13", "kf25", "kUP", "kDN", "kLFT9", "kDC1", "kbs"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(keyOf(name), std::nullopt);
-    }
-}
-
-TEST(SequenceParameters, NumbersBetweenSemicolonsAndNothingElse) {
-    struct Case {
-        std::string_view text;
-        std::optional<std::vector<int>> values;  // nothing: the text is no key's parameters
-    };
-    const Case cases[] = {
-        {"", std::vector<int>{}},
-        {"5", std::vector<int>{5}},
-        {"1;5", std::vector<int>{1, 5}},
-        {";5", std::vector<int>{0, 5}},                 // a number left out is 0
-        {"3;", std::vector<int>{3, 0}},
-        {"1;2;3;4", std::vector<int>{1, 2, 3, 4}},
-        {"123456789", std::vector<int>{9999}},          // held at the cap, never overflowing
-        {"1;2;3;4;5", std::nullopt},                    // more numbers than any key has
-        {"?1", std::nullopt},                           // a private marker
-        {"1:2", std::nullopt},                          // a sub-parameter
-        {"1 ", std::nullopt},                           // an intermediate byte
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text));
-        const auto parsed = parseParameters(c.text);
-        ASSERT_EQ(parsed.has_value(), c.values.has_value());
-        if (!parsed) continue;
-        EXPECT_EQ(std::vector<int>(parsed->values.begin(), parsed->values.begin() + static_cast<long>(parsed->count)),
-                  *c.values);
     }
 }
 

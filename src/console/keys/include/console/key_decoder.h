@@ -16,11 +16,13 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "console/cp437.h"
 #include "console/key.h"
+#include "console/key_tables.h"
 
 namespace kestralin {
 
@@ -46,6 +48,11 @@ struct TerminalReport {
 };
 
 std::ostream& operator<<(std::ostream& out, const TerminalReport& report);  // for test messages
+
+// The parameters of a sequence's text, or nothing for private markers,
+// sub-parameters and intermediates, which make a sequence no key, or for
+// more numbers than any key has.
+std::optional<SequenceParameters> parseParameters(std::string_view text);
 
 class KeyDecoder {
 public:

@@ -16,22 +16,23 @@
 
 namespace kestralin {
 
-// The parameters of a sequence: decimal numbers separated by ';'.
+// The parameters of a sequence, as the decoder read them (parseParameters):
+// decimal numbers that were separated by ';'.
 struct SequenceParameters {
     std::array<int, 4> values{};
     size_t count = 0;
 };
-// Nothing for private markers, sub-parameters and intermediates, which make
-// a sequence no key, or for more numbers than any key has.
-std::optional<SequenceParameters> parseParameters(std::string_view text);
 
-// The key a CSI sequence stands for, by its parameter text and final byte:
-// the xterm, VT220 and rxvt cursor, editing and function keys with their
-// modifiers. Nothing where no table knows it.
-std::optional<Key> csiKey(std::string_view text, char final);
+// The key a CSI sequence stands for, by its parameters and final byte, or
+// nothing where no table knows it: with a letter final, the xterm and VT220
+// cursor keys, xterm's F1-F4 and rxvt's Shift-arrows; with a number and '~'
+// (or rxvt's modifier finals), the editing and function keys. Modifiers as
+// xterm and rxvt send them.
+std::optional<Key> csiLetterKey(const SequenceParameters& parameters, char final);
+std::optional<Key> csiNumberKey(const SequenceParameters& parameters, char final);
 // The same for an SS3 sequence: cursor and F1-F4 keys, rxvt's Ctrl-arrows
 // and the application keypad, whose keys are the characters on its caps.
-std::optional<Key> ss3Key(std::string_view text, char final);
+std::optional<Key> ss3Key(const SequenceParameters& parameters, char final);
 // The Linux console's F1-F5 (CSI [ and a letter); nothing for another letter.
 std::optional<Key> linuxConsoleFunctionKey(char letter);
 
