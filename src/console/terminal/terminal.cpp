@@ -20,16 +20,18 @@ namespace kestralin {
 
 namespace posix_terminal {
 
+// Shared with the signal handlers, so plain globals of async-signal-safe
+// types, each set before the handlers that read it are installed.
 volatile sig_atomic_t gEndSignal = 0;
-volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gActive = 0;
-volatile sig_atomic_t gHeld = 0;
-volatile sig_atomic_t gStopAgain = 0;
+volatile sig_atomic_t gResized = 0;  // a resize, or the terminal taken again: redraw in full
+volatile sig_atomic_t gActive = 0;   // from the start to restore(): the terminal is the program's
+volatile sig_atomic_t gHeld = 0;     // the terminal in the program's modes, not handed back
+volatile sig_atomic_t gStopAgain = 0;  // continued in the background: to stop until in the foreground
 int gWakeRead = -1;
 int gWakeWrite = -1;
-int gTerminalFd = -1;
-int gOutputFd = -1;
-int gOutputFlags = 0;
+int gTerminalFd = -1;  // whose foreground is asked: standard input, else output, when a terminal
+int gOutputFd = -1;    // standard output, when a terminal
+int gOutputFlags = 0;  // its file status flags as found
 bool gRawMode = false;
 termios gSaved{};
 termios gRaw{};
@@ -37,7 +39,9 @@ std::string gKeypadOn;
 
 namespace {
 
-// The restore bytes in two fixed slots: a new sequence is written into the one not in
+// The bytes that give the terminal back as it was found (colours, cursor,
+// key modes): the one sequence every way out writes, the signal handlers'
+// included. Two fixed slots: a new sequence is written into the one not in
 // use and then made the one in use, so a handler, whenever it comes, finds a
 // whole sequence. Room for the longest the terminal's strings can make.
 struct RestoreSlot {
@@ -59,6 +63,7 @@ void setRestoreBytes(std::string_view bytes) {
     gRestoreInUse = next;
 }
 
+// What gives the terminal back now. Async-signal-safe.
 std::string_view restoreBytes() {
     const RestoreSlot& slot = gRestoreSlots[gRestoreInUse];
     return {slot.bytes, slot.length};
@@ -70,8 +75,7 @@ using namespace posix_terminal;
 
 namespace {
 
-// Main thread only: when the last bytes stop waiting for room.
-long long gEndDeadlineMs = 0;
+long long gEndDeadlineMs = 0;  // main thread only: when the last bytes stop waiting for room
 
 // The terminal's cursor style (DECRQSS for DECSCUSR), its cursor-keys and
 // keypad modes (DECRQM 1 and 66), and last the primary device attributes:
