@@ -12,6 +12,8 @@ using namespace std::chrono_literals;
 // About 60 frames a second while working.
 constexpr auto kFrameInterval = 16ms;
 
+// The scroll keys of a look back, each with the rows it moves the view back
+// (forward when negative); Home and End go all the way.
 constexpr long kAllKept = static_cast<long>(Screen::kMaxKeptRows);
 
 struct ViewKey {
