@@ -7,7 +7,7 @@ int ConsoleFileLayer::awaitReadable(int fd) {
     return 0;
 }
 
-// working() ends the program when a terminating signal has come.
-void ConsoleFileLayer::interrupted() { console_.working(); }
+// showWhileWorking() ends the program when a terminating signal has come.
+void ConsoleFileLayer::interrupted() { console_.showWhileWorking(); }
 
 }  // namespace kestralin

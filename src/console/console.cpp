@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "console/cp437.h"
-
 namespace kestralin {
 
 namespace {
@@ -14,27 +12,23 @@ using namespace std::chrono_literals;
 // About 60 frames a second while working.
 constexpr auto kFrameInterval = 16ms;
 
-}  // namespace
+// The scroll keys of a look back, each with the rows it moves the view back
+// (forward when negative); Home and End go all the way.
+constexpr long kAllKept = static_cast<long>(Screen::kMaxKeptRows);
 
-std::string screenAsText(const Screen& screen) {
-    std::string text;
-    std::string pendingRows;
-    for (int row = 1; row <= Screen::kRows; ++row) {
-        int last = Screen::kCols;
-        while (last > 0 && (screen.cell(row, last).ch == ' ' || screen.cell(row, last).ch == 0)) --last;
-        if (last == 0) {
-            pendingRows += '\n';  // kept only if a later row has text
-            continue;
-        }
-        text += pendingRows;
-        pendingRows.clear();
-        for (int col = 1; col <= last; ++col) text += cp437Glyph(screen.cell(row, col).ch);
-        text += '\n';
-    }
-    return text;
-}
+struct ViewKey {
+    uint8_t scan;
+    long step;
+};
 
-namespace {
+constexpr std::array<ViewKey, 6> kViewKeys{{
+    {scan::PgUp, Screen::kWindowRows},
+    {scan::PgDn, -Screen::kWindowRows},
+    {scan::Up, 1},
+    {scan::Down, -1},
+    {scan::Home, kAllKept},
+    {scan::End, -kAllKept},
+}};
 
 // Typed keys also in the terminal's own forms and its character set; a pipe's
 // are taken as they stand, in UTF-8 as the plain text of a redirected output is.
@@ -47,13 +41,21 @@ KeyDecoder decoderFor(const TerminalPort& terminal, const CharacterSet& characte
 
 }  // namespace
 
+std::optional<long> viewStepFor(Key key) {
+    if (key.kind != Key::Kind::Extended) return std::nullopt;
+    for (const ViewKey& viewKey : kViewKeys) {
+        if (viewKey.scan == key.code) return viewKey.step;
+    }
+    return std::nullopt;
+}
+
 Console::Console(TerminalPort& terminal)
     : Console(terminal, terminal.characterSet()) {}
 
 Console::Console(TerminalPort& terminal, const CharacterSet& characterSet)
     : terminal_(terminal),
       writer_(terminal_.caps(), characterSet),
-      input_(decoderFor(terminal_, characterSet)) {
+      decoder_(decoderFor(terminal_, characterSet)) {
     awaitTerminalReports();
 }
 
@@ -61,7 +63,7 @@ Console::Console(TerminalPort& terminal, const CharacterSet& characterSet)
 // what comes later is still taken, as it comes. Keys typed meanwhile are kept
 // in order. A signal ends the wait and ends the program at its first read.
 void Console::awaitTerminalReports() {
-    const auto until = terminal_.now() + KeyInput::kEscWait;
+    const auto until = terminal_.now() + TimedKeyDecoder::kEscWait;
     for (auto now = terminal_.now(); terminal_.awaitingReports() && now < until; now = terminal_.now()) {
         const TerminalPort::Input input =
             readInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
@@ -70,11 +72,6 @@ void Console::awaitTerminalReports() {
             return;
         }
     }
-}
-
-void Console::locate(int row, int col) {
-    const ErrorCode code = screen_.locate(row, col);
-    if (code != ErrorCode::None) throw FailureEnd{code};
 }
 
 // One read of input, up to timeoutMs: bytes become keys, a partial sequence
@@ -100,14 +97,14 @@ TerminalPort::Input Console::readInput(int timeoutMs, int readyFd) {
     std::vector<Key> decoded;
     switch (input.kind) {
         case TerminalPort::Input::Kind::Bytes:
-            input_.take({inputBuffer_.data(), input.count}, terminal_.now(), decoded);
+            decoder_.take({inputBuffer_.data(), input.count}, terminal_.now(), decoded);
             break;
         case TerminalPort::Input::Kind::Timeout:
-            input_.settle(terminal_.now(), decoded);
+            decoder_.settle(terminal_.now(), decoded);
             break;
         case TerminalPort::Input::Kind::End:
             inputEnded_ = true;
-            input_.end(decoded);
+            decoder_.end(decoded);
             break;
         case TerminalPort::Input::Kind::Signal:
             break;
@@ -119,7 +116,7 @@ TerminalPort::Input Console::readInput(int timeoutMs, int readyFd) {
             break;
     }
     keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-    for (const TerminalReport& report : input_.takeReports()) terminal_.takeReport(report);
+    for (const TerminalReport& report : decoder_.takeReports()) terminal_.takeReport(report);
     return input;
 }
 
@@ -139,7 +136,7 @@ Key Console::waitKey() {
         }
         present();
         if (inputEnded_) throw FailureEnd{ErrorCode::InputPastEnd};
-        const auto escWait = input_.waitLeft(terminal_.now());
+        const auto escWait = decoder_.waitLeft(terminal_.now());
         takeInput(escWait ? static_cast<int>(escWait->count()) : -1);
     }
 }
@@ -206,7 +203,7 @@ void Console::awaitReadable(int fd) {
             throw ProgramEnd{kBreakStatus, true};
         }
         present();
-        const auto escWait = input_.waitLeft(terminal_.now());
+        const auto escWait = decoder_.waitLeft(terminal_.now());
         if (takeInput(escWait ? static_cast<int>(escWait->count()) : -1, fd) == TerminalPort::Input::Kind::Ready)
             return;
     }
@@ -222,7 +219,7 @@ void Console::present() {
     lastFrame_ = terminal_.now();
 }
 
-void Console::working() {
+void Console::showWhileWorking() {
     if (const int signal = terminal_.endSignal()) endBySignal(signal);
     if (terminal_.now() - lastFrame_ < kFrameInterval) return;
     takeAvailableInput();

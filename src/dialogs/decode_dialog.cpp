@@ -8,7 +8,7 @@
 #include "devices/printer_port.h"
 #include "dialogs/destinations.h"
 #include "dialogs/notices.h"
-#include "questions.h"
+#include "dialogs/questions.h"
 
 namespace kestralin {
 

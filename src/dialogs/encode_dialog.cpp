@@ -5,7 +5,7 @@
 #include "cipher/file_pass.h"
 #include "console/prompt.h"
 #include "dialogs/notices.h"
-#include "questions.h"
+#include "dialogs/questions.h"
 
 namespace kestralin {
 

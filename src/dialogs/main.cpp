@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "console/console.h"
-#include "console/standard_streams.h"
 #include "console/terminal.h"
 #include "dialogs/command_line.h"
+#include "dialogs/standard_streams.h"
 #include "dialogs/title_menu.h"
 #include "recovery/fatal_end.h"
 #include "shared/program_end.h"

@@ -42,9 +42,11 @@ static_assert([] {
 }());
 
 // Columns 12-67, rows 5-19, its bottom border where the side rows end.
-constexpr FrameLayout kTitleFrame{5, 12, 67, 13, 19, {}, false};
+constexpr FrameLayout kTitleFrame{
+    .top = 5, .left = 12, .right = 67, .sideRows = 13, .bottom = 19, .lineEndAfter = false};
 // Columns 26-55, rows 9-17, its bottom border drawn over the last side row.
-constexpr FrameLayout kMenuFrame{9, 26, 55, 8, 17, {}, false};
+constexpr FrameLayout kMenuFrame{
+    .top = 9, .left = 26, .right = 55, .sideRows = 8, .bottom = 17, .lineEndAfter = false};
 
 constexpr std::array<PlacedText, 3> kMenuChoices{{
     {11, 33, "1- Encode File"},
@@ -94,7 +96,7 @@ void unfoldBanner(Console& console, std::string_view text, int row) {
     const double half = static_cast<double>(text.size()) / 2;
     for (int j = 1; j <= half; ++j) {
         const auto count = static_cast<size_t>(j);
-        console.locate(row, kBannerMiddle - j);
+        screen.locate(row, kBannerMiddle - j);
         screen.printItem(text.substr(0, count));
         screen.printItem(text.substr(text.size() - count));
         screen.lineEnd();

@@ -7,11 +7,15 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
+#include "console/layout.h"
+#include "console/prompt.h"
 #include "console/scripted_terminal.h"
 #include "program_end.h"
 #include "shared/program_end.h"
@@ -123,7 +127,7 @@ TEST(ConsoleKeyboardBuffer, WhileFullTheRestWaitsUnreadAndEveryKeyComesInItsTurn
     ScriptedTerminal terminal(keys, {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
     Console console(terminal);
     const auto held = [&](size_t given) { return keys.size() - terminal.unreadBytes() - given; };
-    console.working();
+    console.showWhileWorking();
     console.pause(100ms);
     EXPECT_GT(held(0), 0u);
     EXPECT_LE(held(0), Console::kKeyBufferSize);
@@ -156,14 +160,29 @@ TEST(ConsoleEnds, TheEndOfPipedInputIsInputPastEndOfFile) {
     EXPECT_EQ(end->code, ErrorCode::InputPastEnd);
 }
 
-TEST(ConsoleEnds, ALocateOffTheScreenIsIllegalFunctionCall) {
-    for (auto [row, col] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
-        ScriptedTerminal terminal;
-        Console console(terminal);
-        const auto end = endOf<FailureEnd>([&] { console.locate(row, col); });
-        ASSERT_TRUE(end);
-        EXPECT_EQ(end->code, ErrorCode::IllegalFunctionCall);
-        EXPECT_EQ(console.screen().row(), 1);
+// A place off the screen, whoever asks for it (a prompt, a placed text, a
+// frame), ends the program the one way: IllegalFunctionCall, nothing moved.
+TEST(ConsoleEnds, APlaceOffTheScreenIsIllegalFunctionCallWhoeverAsksForIt) {
+    using Ask = std::function<void(Console&, int row, int col)>;
+    const std::vector<std::pair<const char*, Ask>> askers{
+        {"prompt", [](Console& console, int row, int col) { askText(console, PlacedPrompt{row, col, "Name:"}); }},
+        {"text", [](Console& console, int row, int col) { printLine(console, PlacedText{row, col, "text"}); }},
+        {"frame", [](Console& console, int row, int col) {
+             drawFrame(console, FrameLayout{.top = row, .left = col, .right = 60, .sideRows = 1, .bottom = kAtCursor});
+         }},
+    };
+    for (const auto& [what, ask] : askers) {
+        for (auto [row, col] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
+            ScriptedTerminal terminal("typed\r");
+            Console console(terminal);
+            console.screen().locate(5, 7);
+            const auto end = endOf<FailureEnd>([&] { ask(console, row, col); });
+            ASSERT_TRUE(end) << what << " at " << row << "," << col;
+            EXPECT_EQ(end->code, ErrorCode::IllegalFunctionCall) << what << " at " << row << "," << col;
+            EXPECT_EQ(console.screen().row(), 5) << what;
+            EXPECT_EQ(console.screen().col(), 7) << what;
+            EXPECT_EQ(screenAsText(console.screen()), "") << what << ": nothing printed";
+        }
     }
 }
 
@@ -241,7 +260,7 @@ TEST(ConsoleAwaitsADescriptor, ABreakTypedOrAnEndSignalEndsTheProgram) {
         ScriptedTerminal terminal(c.keys, {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
         if (c.signal != 0) terminal.signal(c.signal);
         Console console(terminal);
-        console.locate(22, 1);
+        console.screen().locate(22, 1);
         const ReadyPipe afterTheKeys(true);
         const auto end = endOf<ProgramEnd>([&] { console.awaitReadable(afterTheKeys.readEnd()); });
         ASSERT_TRUE(end);
@@ -290,7 +309,7 @@ TEST(ConsoleStart, ATerminalThatDoesNotAnswerIsWaitedForOnlyTheEscWait) {
     terminal.type("b");
     const auto start = terminal.now();
     Console console(terminal);
-    EXPECT_EQ(terminal.now() - start, KeyInput::kEscWait);
+    EXPECT_EQ(terminal.now() - start, TimedKeyDecoder::kEscWait);
     EXPECT_TRUE(terminal.reports().empty());
     EXPECT_EQ(keysWaitedFor(console, 2), (std::vector<Key>{Key::ch('a'), Key::ch('b')}));
 }
@@ -323,6 +342,25 @@ TEST(ConsoleStart, NothingAskedNothingAwaited) {
     Console console(terminal);
     EXPECT_EQ(terminal.now(), start);
     EXPECT_EQ(console.waitKey(), Key::ch('a'));
+}
+
+TEST(ConsoleLookingBack, TheScrollKeysAndNoOthers) {
+    struct Case {
+        Key key;
+        std::optional<long> step;
+    };
+    const long all = static_cast<long>(Screen::kMaxKeptRows);
+    const std::vector<Case> cases{
+        {Key::ext(scan::PgUp), 24},   {Key::ext(scan::PgDn), -24},     {Key::ext(scan::Up), 1},
+        {Key::ext(scan::Down), -1},   {Key::ext(scan::Home), all},     {Key::ext(scan::End), -all},
+        // The same codes as ordinary keys are characters, not scroll keys.
+        {Key::ch(scan::PgUp), {}},    {Key::ch(scan::Up), {}},         {Key::ch(kEnter), {}},
+        {Key::ch(' '), {}},           {Key::ch(kEsc), {}},             {Key::ext(scan::Left), {}},
+        {Key::ext(scan::Right), {}},  {Key::ext(scan::CtrlHome), {}},  {Key::ext(scan::CtrlPgUp), {}},
+        {Key::ext(scan::AltUp), {}},  {Key::ext(scan::F1), {}},        {Key::brk(), {}},
+        {Key::refused(), {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(viewStepFor(c.key), c.step) << c.key;
 }
 
 TEST(ConsoleFrames, AWaitShowsTheScreenFirstAndAnUnchangedOneIsNotSentAgain) {
@@ -376,7 +414,7 @@ TEST(ConsoleFrames, ASmallWindowShowsTheNoticeWhileKeysGoOnAndAGrowRedrawsAll) {
 TEST(ConsoleFinish, RedirectedOutputGetsTheFinalScreenAsPlainTextAndNoFrames) {
     ScriptedTerminal terminal("", {.inputIsTerminal = false, .outputIsTerminal = false, .caps = {}});
     Console console(terminal);
-    console.locate(2, 3);
+    console.screen().locate(2, 3);
     console.screen().writeText("\xC9\xCD\xBB");
     console.screen().beep();
     console.present();

@@ -23,7 +23,7 @@ TEST(DataDiskNotice, FramedBelowTheCursorsLineAndHeldUntilEnter) {
     // Every key but Enter is read and ignored; what follows Enter stays.
     ScriptedTerminal terminal(" x\x1b\rnext");
     Console console(terminal);
-    console.locate(18, 1);  // where the answer's line end leaves it after row 17
+    console.screen().locate(18, 1);  // where the answer's line end leaves it after row 17
     dataDiskNotice(console);
     GoldenScreen expected;
     withDataDiskNotice(expected, 19);
@@ -36,9 +36,9 @@ TEST(DataDiskNotice, FramedBelowTheCursorsLineAndHeldUntilEnter) {
 TEST(DataDiskNotice, FromRow19ItEndsOnRow23WithoutScrolling) {
     ScriptedTerminal terminal("\r");
     Console console(terminal);
-    console.locate(1, 1);
+    console.screen().locate(1, 1);
     console.screen().writeText("top");
-    console.locate(20, 1);
+    console.screen().locate(20, 1);
     dataDiskNotice(console);
     GoldenScreen expected;
     withDataDiskNotice(expected.put(1, 1, "top"), 21);
@@ -72,7 +72,7 @@ TEST(ClosingNotice, TwoLineEndsBelowTheTextThenTheFrame) {
 TEST(ClosingNotice, OnAFullScreenItsLineEndsScroll) {
     ScriptedTerminal terminal("\r");
     Console console(terminal);
-    console.locate(24, 1);
+    console.screen().locate(24, 1);
     console.screen().writeText("last");
     closingNotice(console);
     GoldenScreen expected;

@@ -48,7 +48,7 @@ TEST(TrapPrompts, EachHandledCodeAsksItsPromptAtTheCursorAndOnlyNewNamesReplaceT
         ScriptedTerminal terminal("NEW.TXT\r");
         Console console(terminal);
         Trap trap(console);
-        console.locate(20, 5);
+        console.screen().locate(20, 5);
         std::string name = "OLD.TXT";
         trap.recover(c.code, &name);
 
@@ -108,7 +108,7 @@ TEST(TrapAttempt, RepeatsTheOperationAfterEveryPromptUntilItSucceeds) {
     std::vector<std::string> namesTried;
     std::string name = "bad.txt";
     size_t calls = 0;
-    console.locate(10, 1);
+    console.screen().locate(10, 1);
     trap.attempt(
         [&] {
             namesTried.push_back(name);
@@ -192,7 +192,7 @@ TEST(FatalReport, TheMessageOnItsOwnRowAndTheCodeAsStatus) {
         SCOPED_TRACE(c.message);
         ScriptedTerminal terminal;
         Console console(terminal);
-        console.locate(7, 30);
+        console.screen().locate(7, 30);
         console.screen().writeText("x");
         EXPECT_EQ(fatalReport(console, c.code), static_cast<int>(c.code));
         GoldenScreen expected;
