@@ -69,12 +69,13 @@ def make_input(path, size):
 
 def make_text(size):
     """Lines of words of every length, CR LF ended, some longer than the
-    printer's 80 columns, with a backspace now and then."""
+    printer's 80 columns, with an overstruck letter (a backspace) now and then."""
     rng = random.Random(7)
-    words = [b"seed", b"shift", b"byte", b"file", b"wrap", b"decode", b"printer", b"text", b"line", b"x\bo"]
+    words = [b"seed", b"shift", b"byte", b"file", b"wrap", b"decode", b"printer", b"text", b"line", b"at", b"a"]
     out = bytearray()
     while len(out) < size:
-        out += b" ".join(rng.choice(words) for _ in range(rng.randint(0, 30))) + b"\r\n"
+        line = [rng.choice(words) if rng.random() > 0.01 else b"x\bo" for _ in range(rng.randint(0, 30))]
+        out += b" ".join(line) + b"\r\n"
     return bytes(out[:size])
 
 

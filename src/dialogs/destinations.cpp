@@ -7,9 +7,9 @@ namespace kestralin {
 
 ErrorCode PrinterSink::write(std::span<const uint8_t> bytes, size_t& accepted) {
     accepted = 0;
-    for (uint8_t byte : bytes) {
-        bool taken = false;
-        const ErrorCode code = stream_.write(byte, taken);
+    while (accepted < bytes.size()) {
+        size_t taken = 0;
+        const ErrorCode code = stream_.write(bytes.subspan(accepted), taken);
         accepted += taken;
         if (code != ErrorCode::None) return code;
     }
