@@ -40,9 +40,11 @@ private:
 
     PrinterPort& port_;
     int column_ = 0;
-    // The block, and room past it for the line end of its last text byte;
-    // page-aligned, as the kernel copies from such a buffer fastest.
-    alignas(4096) std::array<uint8_t, kBlock + 2> pending_{};
+    // The block, and room past it for what its last text byte gives and for
+    // the bytes written on the chance that they count; page-aligned, as the
+    // kernel copies from such a buffer fastest.
+    static constexpr size_t kSpill = 16;
+    alignas(4096) std::array<uint8_t, kBlock + kSpill> pending_{};
     size_t size_ = 0;
     size_t sent_ = 0;  // of pending_
 };
