@@ -100,9 +100,11 @@ def printer_bytes(text):
     return bytes(out) + b"\x0c\r\n"
 
 
-def timed(command, cwd, output, stdin_bytes=b"", stdout_path=None, fresh=None, stdin_path=None):
+def timed(command, cwd, output, stdin_bytes=b"", stdout_path=None, fresh=None, stdin_path=None, keep=False):
     """Wall time of one run that writes a new output file (removed first;
-    `fresh` is made empty first, as a device that is there)."""
+    `fresh` is made empty first, as a device that is there). The output is
+    removed after the run unless kept, so that written files do not pile up
+    in the page cache and bring the system's writeback into later runs."""
     for path in (output, fresh):
         if path and os.path.exists(path):
             os.unlink(path)
@@ -120,6 +122,9 @@ def timed(command, cwd, output, stdin_bytes=b"", stdout_path=None, fresh=None, s
     elapsed = time.perf_counter() - start
     if result.returncode != 0:
         sys.exit(f"{command!r} failed with {result.returncode}")
+    for path in (output, fresh):
+        if path and not keep and os.path.exists(path):
+            os.unlink(path)
     return elapsed
 
 
@@ -215,12 +220,16 @@ def main():
                 keys = f" 1\nin.bin\n\n{seed}\n{output}\n\n\n3\n".encode()
             else:
                 keys = f" 2\nin.bin\n\n{seed}\nD\n{output}\n\n\n3\n".encode()
-            return lambda: timed([program], work, at(output), stdin_bytes=keys)
+            return lambda keep=False: timed([program], work, at(output), stdin_bytes=keys, keep=keep)
 
-        def matches(output, table):
+        def matches(run, output, table):
+            """Runs the job once more, keeping its output, and checks it."""
             def check():
+                run(keep=True)
                 with open(at("in.bin"), "rb") as source, open(at(output), "rb") as result:
-                    return result.read() == source.read().translate(table)
+                    right = result.read() == source.read().translate(table)
+                os.unlink(at(output))
+                return right
             return check
 
         cases = []
@@ -228,13 +237,13 @@ def main():
             for seed in SEEDS:
                 output = f"out.{direction}.{seed}"
                 name = f"{direction}{' to disk' if direction == 'decode' else ''}, seed {seed}"
-                cases.append(Case(name, job(direction, seed, output), file_cat,
-                                  matches(output, cipher_table(direction == "encode", seed))))
+                run = job(direction, seed, output)
+                cases.append(Case(name, run, file_cat, matches(run, output, cipher_table(direction == "encode", seed))))
         set1, set2 = tr_sets()
-        tr_run = lambda: timed(["tr", set1, set2], work, at("out.tr"), stdout_path=at("out.tr"),
-                               stdin_path=at("in.bin"))
+        tr_run = lambda keep=False: timed(["tr", set1, set2], work, at("out.tr"), stdout_path=at("out.tr"),
+                                          stdin_path=at("in.bin"), keep=keep)
         cases.append(Case(f"tr, the seed {TR_SEED} encode's mapping", tr_run, file_cat,
-                          matches("out.tr", cipher_table(True, TR_SEED))))
+                          matches(tr_run, "out.tr", cipher_table(True, TR_SEED))))
 
         printing = os.path.exists(helper)
         if printing:
@@ -243,11 +252,12 @@ def main():
                 out.write(text)
             with open(at("printed.expected"), "wb") as out:
                 out.write(printer_bytes(text))
-            print_run = lambda: timed([helper, "print", "text.txt", "lp0"], work, None, fresh=at("lp0"))
+            print_run = lambda keep=False: timed([helper, "print", "text.txt", "lp0"], work, None, fresh=at("lp0"),
+                                                 keep=keep)
             print_cat = lambda: timed(["cat", "printed.expected"], work, at("lp0"), stdout_path=at("lp0"))
 
             def printed_matches():
-                print_run()
+                print_run(keep=True)
                 with open(at("lp0"), "rb") as got, open(at("printed.expected"), "rb") as expected:
                     return got.read() == expected.read()
             cases.append(Case(f"printer stream of {args.printer_mib} MiB of text to a stand-in line printer "
@@ -276,9 +286,6 @@ def main():
         tr_median = statistics.median(next(c for c in cases if c.name.startswith("tr")).times)
         print(f"  tr / kestralin (encode, seed {TR_SEED}) = {tr_median / encode_42:.2f}")
 
-        for name in os.listdir(work):
-            if name.startswith("out."):
-                os.unlink(at(name))
         job_keys = f" 1\nin.bin\n\n{TR_SEED}\nout.enc\n\n\n3\n".encode()
         memory = peak_memory_kib([program], job_keys, work)
         print(f"  kestralin peak memory: {memory / 1024:.1f} MiB" if memory else "  (install GNU time for the peak memory)")

@@ -38,8 +38,16 @@ bool runs(CipherKernel kernel) {
     }
 }
 
+// In fixed-size chunks, which the compiler vectorises at -O2 for processor
+// families without a kernel of their own.
 void arithmeticScalar(uint8_t* bytes, size_t count, ArithmeticForm form) {
-    for (size_t i = 0; i < count; ++i) bytes[i] = arithmeticByte(bytes[i], form);
+    constexpr size_t kChunk = 64;
+    size_t i = 0;
+    for (; i + kChunk <= count; i += kChunk) {
+        uint8_t* chunk = bytes + i;
+        for (size_t j = 0; j < kChunk; ++j) chunk[j] = arithmeticByte(chunk[j], form);
+    }
+    for (; i < count; ++i) bytes[i] = arithmeticByte(bytes[i], form);
 }
 
 void tableScalar(uint8_t* bytes, size_t count, const uint8_t* table) {
