@@ -18,9 +18,14 @@ void arithmeticScalar(uint8_t* bytes, size_t count, ArithmeticForm form);
 void arithmeticSse2(uint8_t* bytes, size_t count, ArithmeticForm form);
 void arithmeticAvx2(uint8_t* bytes, size_t count, ArithmeticForm form);
 
+// out = (x + base[j]) & mask[j] in the run j that holds x.
+void runsScalar(uint8_t* bytes, size_t count, const RunForm& runs);
+void runsSse2(uint8_t* bytes, size_t count, const RunForm& runs);
+void runsAvx2(uint8_t* bytes, size_t count, const RunForm& runs);
+
 // out = table[x].
 void tableScalar(uint8_t* bytes, size_t count, const uint8_t* table);
-void tableSsse3(uint8_t* bytes, size_t count, const uint8_t* table);
+void tableSse41(uint8_t* bytes, size_t count, const uint8_t* table);
 void tableAvx2(uint8_t* bytes, size_t count, const uint8_t* table);
 
 }  // namespace kestralin::kernels

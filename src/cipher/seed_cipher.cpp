@@ -36,6 +36,40 @@ std::optional<ArithmeticForm> arithmeticFormOf(const std::array<uint8_t, 256>& t
     return std::nullopt;
 }
 
+// The runs of a table, each as long as it can be made: from each run's first
+// byte x, the base is table[x] - x (or one more, which the mask FE hides).
+std::optional<RunForm> runFormOf(const std::array<uint8_t, 256>& table) {
+    RunForm runs;
+    unsigned x = 0;
+    while (x < 256) {
+        if (runs.count == RunForm::kMost) return std::nullopt;
+        unsigned end = x, bestBase = 0, bestMask = 0;
+        for (const unsigned mask : {0xFFu, 0xFEu}) {
+            for (const unsigned offset : {0u, 1u}) {
+                const unsigned base = (table[x] - x + offset) & 0xFF;
+                unsigned y = x;
+                while (y < 256 && ((y + base) & mask) == table[y]) ++y;
+                if (y > end) {
+                    end = y;
+                    bestBase = base;
+                    bestMask = mask;
+                }
+            }
+        }
+        runs.start[runs.count] = static_cast<uint8_t>(x);
+        runs.base[runs.count] = static_cast<uint8_t>(bestBase);
+        runs.mask[runs.count] = static_cast<uint8_t>(bestMask);
+        ++runs.count;
+        x = end;
+    }
+    for (size_t j = runs.count; j < RunForm::kMost; ++j) {
+        runs.start[j] = runs.start[runs.count - 1];
+        runs.base[j] = runs.base[runs.count - 1];
+        runs.mask[j] = runs.mask[runs.count - 1];
+    }
+    return runs;
+}
+
 }  // namespace
 
 bool isValidSeed(float seed) { return seed >= 1.0f && seed <= 254.0f && seed != 13.0f; }
@@ -56,7 +90,7 @@ bool hasCipherKernel(CipherKernel kernel) { return kernels::runs(kernel); }
 
 CipherKernel bestCipherKernel() {
     static const CipherKernel best = [] {
-        for (CipherKernel kernel : {CipherKernel::Avx2, CipherKernel::Ssse3, CipherKernel::Sse2})
+        for (CipherKernel kernel : {CipherKernel::Avx2, CipherKernel::Sse41, CipherKernel::Sse2})
             if (kernels::runs(kernel)) return kernel;
         return CipherKernel::Scalar;
     }();
@@ -69,8 +103,8 @@ std::string_view cipherKernelName(CipherKernel kernel) {
         return "scalar";
     case CipherKernel::Sse2:
         return "sse2";
-    case CipherKernel::Ssse3:
-        return "ssse3";
+    case CipherKernel::Sse41:
+        return "sse4.1";
     case CipherKernel::Avx2:
         return "avx2";
     }
@@ -82,7 +116,16 @@ ByteTable::ByteTable(Direction direction, float seed) : kernel_(bestCipherKernel
         const auto b = static_cast<uint8_t>(byte);
         table_[byte] = direction == Direction::Encode ? encodeByte(b, seed) : decodeByte(b, seed);
     }
+    findForms();
+}
+
+ByteTable::ByteTable(const std::array<uint8_t, 256>& entries) : table_(entries), kernel_(bestCipherKernel()) {
+    findForms();
+}
+
+void ByteTable::findForms() {
     form_ = arithmeticFormOf(table_);
+    if (!form_) runs_ = runFormOf(table_);
 }
 
 void ByteTable::apply(uint8_t* bytes, size_t count, CipherKernel kernel) const {
@@ -90,18 +133,29 @@ void ByteTable::apply(uint8_t* bytes, size_t count, CipherKernel kernel) const {
         switch (kernel) {
         case CipherKernel::Avx2:
             return kernels::arithmeticAvx2(bytes, count, *form_);
-        case CipherKernel::Ssse3:
+        case CipherKernel::Sse41:
         case CipherKernel::Sse2:
             return kernels::arithmeticSse2(bytes, count, *form_);
         case CipherKernel::Scalar:
             return kernels::arithmeticScalar(bytes, count, *form_);
         }
     }
+    if (runs_) {
+        switch (kernel) {
+        case CipherKernel::Avx2:
+            return kernels::runsAvx2(bytes, count, *runs_);
+        case CipherKernel::Sse41:
+        case CipherKernel::Sse2:
+            return kernels::runsSse2(bytes, count, *runs_);
+        case CipherKernel::Scalar:
+            break;  // byte by byte the lookup is quicker
+        }
+    }
     switch (kernel) {
     case CipherKernel::Avx2:
         return kernels::tableAvx2(bytes, count, table_.data());
-    case CipherKernel::Ssse3:
-        return kernels::tableSsse3(bytes, count, table_.data());
+    case CipherKernel::Sse41:
+        return kernels::tableSse41(bytes, count, table_.data());
     case CipherKernel::Sse2:
     case CipherKernel::Scalar:
         return kernels::tableScalar(bytes, count, table_.data());

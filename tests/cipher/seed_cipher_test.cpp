@@ -150,34 +150,60 @@ const char* nameOf(Direction direction) { return direction == Direction::Encode 
 // Every kernel this processor runs: Scalar always, the vector ones where it has them.
 std::vector<CipherKernel> kernelsHere() {
     std::vector<CipherKernel> kernels;
-    for (CipherKernel kernel : {CipherKernel::Scalar, CipherKernel::Sse2, CipherKernel::Ssse3, CipherKernel::Avx2})
+    for (CipherKernel kernel : {CipherKernel::Scalar, CipherKernel::Sse2, CipherKernel::Sse41, CipherKernel::Avx2})
         if (hasCipherKernel(kernel)) kernels.push_back(kernel);
     return kernels;
 }
 
 // Seeds a hair away from a half or a whole, whose sums round differently
 // in single precision below and above 128 or 256: their tables (in the
-// direction given, or both) take no arithmetic form and are looked up.
-struct LookedUp {
+// direction given, or both) take no arithmetic form but runs.
+struct RunSeed {
     float seed;
     bool encode;
     bool decode;
 };
-const std::vector<LookedUp> kLookedUp = {
+const std::vector<RunSeed> kRunSeeds = {
     {42.50001f, true, false},  {42.500004f, true, true}, {1.5000001f, false, true}, {42.49999f, true, false},
     {200.50002f, true, false}, {100.50001f, true, true}, {7.4999995f, true, true},
 };
 
 // Every seed form: the whole seeds 1 to 254 but 13, the halves 1.5 to 253.5,
-// other fractions, and the looked-up ones.
+// other fractions, and the hair's-breadth ones.
 std::vector<float> everySeedForm() {
     std::vector<float> seeds;
     for (int s : wholeSeeds()) seeds.push_back(static_cast<float>(s));
     for (int s = 1; s <= 253; ++s) seeds.push_back(static_cast<float>(s) + 0.5f);
     for (int s = 1; s <= 253; s += 6)
         for (float fraction : {0.001f, 0.25f, 0.3f, 0.7f, 0.75f, 0.999f}) seeds.push_back(static_cast<float>(s) + fraction);
-    for (const LookedUp& looked : kLookedUp) seeds.push_back(looked.seed);
+    for (const RunSeed& run : kRunSeeds) seeds.push_back(run.seed);
     return seeds;
+}
+
+// Tables no seed gives, for the ways a seed's table never takes.
+using Entries = std::array<uint8_t, 256>;
+Entries piecewise(int pieces) {  // a shift by 10 more each piece; the third one pairs
+    Entries t{};
+    for (int x = 0; x < 256; ++x) {
+        const int piece = x * pieces / 256;
+        t[x] = static_cast<uint8_t>((x + 10 * (piece + 1)) & (piece == 2 ? 0xFE : 0xFF));
+    }
+    return t;
+}
+struct OddTable {
+    const char* name;
+    Entries entries;
+};
+std::vector<OddTable> oddTables() {
+    Entries identity{}, reversal{}, shuffled{};
+    for (int x = 0; x < 256; ++x) {
+        identity[x] = static_cast<uint8_t>(x);
+        reversal[x] = static_cast<uint8_t>(255 - x);
+    }
+    shuffled = identity;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    return {{"the identity", identity}, {"four runs", piecewise(4)}, {"five runs", piecewise(5)},
+            {"the reversal", reversal}, {"a shuffle", shuffled}};
 }
 
 TEST(CipherKernel, TheBestIsOneThisProcessorRuns) {
@@ -185,7 +211,7 @@ TEST(CipherKernel, TheBestIsOneThisProcessorRuns) {
     EXPECT_TRUE(hasCipherKernel(bestCipherKernel()));
     for (CipherKernel kernel : kernelsHere()) EXPECT_GE(bestCipherKernel(), kernel) << cipherKernelName(kernel);
 #if defined(__x86_64__)
-    // SSE2 is every x86-64's; AVX2 and SSSE3 where the system lists them.
+    // SSE2 is every x86-64's; AVX2 and SSE4.1 where the system lists them.
     EXPECT_TRUE(hasCipherKernel(CipherKernel::Sse2));
     std::ifstream cpuinfo("/proc/cpuinfo");
     std::string line;
@@ -195,7 +221,7 @@ TEST(CipherKernel, TheBestIsOneThisProcessorRuns) {
         std::istringstream words(line);
         std::set<std::string> flags{std::istream_iterator<std::string>(words), {}};
         EXPECT_EQ(hasCipherKernel(CipherKernel::Avx2), flags.count("avx2") == 1);
-        EXPECT_EQ(hasCipherKernel(CipherKernel::Ssse3), flags.count("ssse3") == 1);
+        EXPECT_EQ(hasCipherKernel(CipherKernel::Sse41), flags.count("sse4_1") == 1);
     }
 #endif
 }
@@ -203,13 +229,14 @@ TEST(CipherKernel, TheBestIsOneThisProcessorRuns) {
 TEST(CipherKernel, NamesTable) {
     EXPECT_EQ(cipherKernelName(CipherKernel::Scalar), "scalar");
     EXPECT_EQ(cipherKernelName(CipherKernel::Sse2), "sse2");
-    EXPECT_EQ(cipherKernelName(CipherKernel::Ssse3), "ssse3");
+    EXPECT_EQ(cipherKernelName(CipherKernel::Sse41), "sse4.1");
     EXPECT_EQ(cipherKernelName(CipherKernel::Avx2), "avx2");
 }
 
 // Which tables take the arithmetic form: every whole and half seed and the
-// common fractions do (they are the fast ones), the hair's-breadth ones do
-// not. The threshold found is the first byte whose entry shows the wrap.
+// common fractions do (they are the fast ones); the hair's-breadth ones take
+// runs, and no seed's table is left to the lookup. The threshold found is
+// the first byte whose entry shows the wrap.
 TEST(ByteTable, ArithmeticFormsOfTheSeeds) {
     struct Case {
         Direction direction;
@@ -238,68 +265,108 @@ TEST(ByteTable, ArithmeticFormsOfTheSeeds) {
     }
     for (Direction direction : {Direction::Encode, Direction::Decode}) {
         for (float seed : everySeedForm()) {
-            bool lookedUp = false;
-            for (const LookedUp& looked : kLookedUp)
-                if (looked.seed == seed) lookedUp = direction == Direction::Encode ? looked.encode : looked.decode;
-            EXPECT_EQ(ByteTable(direction, seed).form().has_value(), !lookedUp) << nameOf(direction) << " " << seed;
+            bool runs = false;
+            for (const RunSeed& run : kRunSeeds)
+                if (run.seed == seed) runs = direction == Direction::Encode ? run.encode : run.decode;
+            const ByteTable table(direction, seed);
+            EXPECT_EQ(table.form().has_value(), !runs) << nameOf(direction) << " " << seed;
+            EXPECT_EQ(table.runs().has_value(), runs) << nameOf(direction) << " " << seed;
         }
+    }
+}
+
+// The runs of two hair's-breadth seeds, and of the tables no seed gives.
+TEST(ByteTable, RunFormsTable) {
+    // 212 + 42.50001 gives 255; 213 + 42.50001 wraps to 0.50001, which gives 1;
+    // 214 + 42.50001 rounds to 256.5 above 256, which wraps to 1.5 and pairs.
+    const RunForm fiftyOne{3, {0, 213, 215, 215}, {43, 44, 44, 44}, {0xFF, 0xFF, 0xFE, 0xFE}};
+    // Below the wrap a shift by 42; above it 255.49999 and up round to halves.
+    const RunForm fortyNine{2, {0, 213, 213, 213}, {42, 44, 44, 44}, {0xFF, 0xFE, 0xFE, 0xFE}};
+    struct Case {
+        const char* name;
+        ByteTable table;
+        std::optional<RunForm> runs;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"encode 42.50001", ByteTable(Direction::Encode, 42.50001f), fiftyOne},
+             {"encode 42.49999", ByteTable(Direction::Encode, 42.49999f), fortyNine},
+             {"the identity", ByteTable(oddTables()[0].entries), RunForm{1, {}, {}, {0xFF, 0xFF, 0xFF, 0xFF}}},
+             {"four runs", ByteTable(piecewise(4)),
+              RunForm{4, {0, 64, 128, 192}, {10, 20, 30, 40}, {0xFF, 0xFF, 0xFE, 0xFF}}},
+             {"five runs", ByteTable(piecewise(5)), std::nullopt},
+             {"the reversal", ByteTable(oddTables()[3].entries), std::nullopt},
+         }) {
+        EXPECT_FALSE(c.table.form()) << c.name;
+        EXPECT_EQ(c.table.runs(), c.runs) << c.name;
     }
 }
 
 // Every kernel against the byte rules, for every byte value and every seed
-// form, in a block long enough for each kernel's widest loop, begun off
-// the alignment.
+// form, and against the entries of the tables no seed gives, in a block
+// long enough for each kernel's widest loop, begun off the alignment.
 TEST(CipherKernel, EveryKernelMatchesTheRulesForEverySeedForm) {
     constexpr size_t kOffset = 5;
     std::vector<uint8_t> plain(kOffset + 1024 + 37);
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 167 + i / 256);
+    auto check = [&](const ByteTable& table, const Entries& expected, const std::string& what) {
+        for (CipherKernel kernel : kernelsHere()) {
+            std::vector<uint8_t> block = plain;
+            table.apply(block.data() + kOffset, block.size() - kOffset, kernel);
+            for (size_t i = 0; i < block.size(); ++i) {
+                ASSERT_EQ(block[i], i < kOffset ? plain[i] : expected[plain[i]])
+                    << cipherKernelName(kernel) << " " << what << " at " << i << " byte " << int(plain[i]);
+            }
+        }
+    };
     for (Direction direction : {Direction::Encode, Direction::Decode}) {
         for (float seed : everySeedForm()) {
             const ByteTable table(direction, seed);
-            std::array<uint8_t, 256> rule{};
+            Entries rule{};
             for (int b = 0; b < 256; ++b) {
                 rule[b] = byRule(direction, static_cast<uint8_t>(b), seed);
                 ASSERT_EQ(table[static_cast<uint8_t>(b)], rule[b]) << nameOf(direction) << " " << seed << " byte " << b;
             }
-            for (CipherKernel kernel : kernelsHere()) {
-                std::vector<uint8_t> block = plain;
-                table.apply(block.data() + kOffset, block.size() - kOffset, kernel);
-                for (size_t i = 0; i < block.size(); ++i) {
-                    const uint8_t expected = i < kOffset ? plain[i] : rule[plain[i]];
-                    ASSERT_EQ(block[i], expected) << cipherKernelName(kernel) << " " << nameOf(direction) << " "
-                                                  << seed << " at " << i << " byte " << int(plain[i]);
-                }
-            }
+            check(table, rule, std::string(nameOf(direction)) + " " + std::to_string(seed));
         }
     }
+    for (const OddTable& odd : oddTables()) check(ByteTable(odd.entries), odd.entries, odd.name);
 }
 
 // Every kernel at every start from 0 to 31 bytes past an alignment and
-// every length from 0 to past its widest loop and a tail: the bytes inside
-// are transformed, the bytes either side untouched.
+// every length from 0 to past its widest loop and a tail, for each way of
+// applying a table: the bytes inside are transformed, the bytes either side
+// untouched.
 TEST(CipherKernel, EveryAlignmentAndTailLength) {
     constexpr size_t kGuard = 48;
     constexpr size_t kLongest = 4 * 32 + 32 + 31 + 1;
     alignas(64) std::array<uint8_t, kGuard + 32 + kLongest + kGuard> plain{};
     for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 101 + 7);
+    struct Subject {
+        std::string name;
+        ByteTable table;
+        Entries expected;
+    };
+    std::vector<Subject> subjects;
     for (Direction direction : {Direction::Encode, Direction::Decode}) {
         for (float seed : {42.0f, 1.0f, 254.0f, 42.5f, 1.5f, 253.5f, 42.7f, 42.3f, 42.50001f, 1.5000001f}) {
-            const ByteTable table(direction, seed);
-            std::array<uint8_t, 256> rule{};
+            Entries rule{};
             for (int b = 0; b < 256; ++b) rule[b] = byRule(direction, static_cast<uint8_t>(b), seed);
-            for (CipherKernel kernel : kernelsHere()) {
-                for (size_t offset = 0; offset < 32; ++offset) {
-                    for (size_t length = 0; length <= kLongest; ++length) {
-                        auto block = plain;
-                        const size_t start = kGuard + offset;
-                        table.apply(block.data() + start, length, kernel);
-                        for (size_t i = 0; i < block.size(); ++i) {
-                            const bool inside = i >= start && i < start + length;
-                            const uint8_t expected = inside ? rule[plain[i]] : plain[i];
-                            ASSERT_EQ(block[i], expected)
-                                << cipherKernelName(kernel) << " " << nameOf(direction) << " " << seed << " offset "
-                                << offset << " length " << length << " at " << i;
-                        }
+            subjects.push_back({std::string(nameOf(direction)) + " " + std::to_string(seed), ByteTable(direction, seed), rule});
+        }
+    }
+    for (const OddTable& odd : oddTables()) subjects.push_back({odd.name, ByteTable(odd.entries), odd.entries});
+    for (const Subject& subject : subjects) {
+        for (CipherKernel kernel : kernelsHere()) {
+            for (size_t offset = 0; offset < 32; ++offset) {
+                for (size_t length = 0; length <= kLongest; ++length) {
+                    auto block = plain;
+                    const size_t start = kGuard + offset;
+                    subject.table.apply(block.data() + start, length, kernel);
+                    for (size_t i = 0; i < block.size(); ++i) {
+                        const bool inside = i >= start && i < start + length;
+                        ASSERT_EQ(block[i], inside ? subject.expected[plain[i]] : plain[i])
+                            << cipherKernelName(kernel) << " " << subject.name << " offset " << offset << " length "
+                            << length << " at " << i;
                     }
                 }
             }

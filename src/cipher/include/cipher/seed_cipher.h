@@ -21,10 +21,10 @@ uint8_t decodeByte(uint8_t byte, float seed);
 
 // The loops a table can be applied with: plain code that runs anywhere, and
 // vector loops for the instruction sets an x86-64 processor may have. SSE2
-// has no byte lookup, so there a table that is no arithmetic form goes
-// through the plain loop; SSSE3 adds the lookup; AVX2 does both 32 bytes at
-// a time.
-enum class CipherKernel { Scalar, Sse2, Ssse3, Avx2 };
+// has no byte shuffle, so there a table that is no arithmetic form goes
+// through the plain loop; SSE4.1 adds the shuffle lookup; AVX2 does both 32
+// bytes at a time.
+enum class CipherKernel { Scalar, Sse2, Sse41, Avx2 };
 // Whether this processor runs the kernel; Scalar always.
 bool hasCipherKernel(CipherKernel kernel);
 // The best kernel this processor runs, asked once.
@@ -45,24 +45,46 @@ struct ArithmeticForm {
     friend bool operator==(const ArithmeticForm&, const ArithmeticForm&) = default;
 };
 
+// The form of those few: runs of bytes, each with a base and a mask of its
+// own, out = (x + base[j]) & mask[j] for start[j] <= x < start[j + 1]. Their
+// sums round in single precision one way below 128 or 256 and the other way
+// above, so a shift and the pairs of a half meet in one table, with the
+// wrap: three runs at most. Runs past `count` repeat the last one.
+struct RunForm {
+    static constexpr size_t kMost = 4;
+    uint8_t count = 0;
+    std::array<uint8_t, kMost> start{};  // start[0] is 0
+    std::array<uint8_t, kMost> base{};
+    std::array<uint8_t, kMost> mask{};
+    friend bool operator==(const RunForm&, const RunForm&) = default;
+};
+
 // The whole cipher of one job as a 256-entry table, built once from the rules
 // above, and applied to blocks in place.
 class ByteTable {
 public:
     ByteTable(Direction direction, float seed);
+    // Any table at all, which no seed may give: for trying every way of
+    // applying one.
+    explicit ByteTable(const std::array<uint8_t, 256>& entries);
 
     uint8_t operator[](uint8_t byte) const { return table_[byte]; }
     // The arithmetic form the table equals, if it equals one: then the
-    // arithmetic loop applies it, else the table is looked up.
+    // arithmetic loop applies it; else the runs, if it has at most
+    // RunForm::kMost of them; else the table is looked up.
     const std::optional<ArithmeticForm>& form() const { return form_; }
+    const std::optional<RunForm>& runs() const { return runs_; }
     // Transforms bytes in place with the best kernel of this processor.
     void apply(uint8_t* bytes, size_t count) const { apply(bytes, count, kernel_); }
     // With the kernel given, which this processor must run.
     void apply(uint8_t* bytes, size_t count, CipherKernel kernel) const;
 
 private:
+    void findForms();
+
     std::array<uint8_t, 256> table_{};
     std::optional<ArithmeticForm> form_;
+    std::optional<RunForm> runs_;
     CipherKernel kernel_;
 };
 
