@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Times whole scripted jobs of the program against cat copying the same
 file, pair by pair in one interleaved run: encodes and decodes to disk with
-a whole seed, a seed with the fraction one half and another fraction, tr
-doing the same byte mapping as the whole-seed encode, and the printer
-stream to a stand-in line printer file against cat of the same bytes to
-it. Checks every output against the cipher's rules, and counts the bytes
-the program sends to a pseudo-terminal while it encodes.
+a whole seed, a seed with the fraction one half and another fraction, an
+encode with a seed a hair away from a half, tr doing the same byte mapping
+as the whole-seed encode, and the printer stream to a stand-in line
+printer file against cat of the same bytes to it. Checks every output
+against the cipher's rules, and counts the bytes the program sends to a
+pseudo-terminal while it encodes.
 
     bench/encode_bench.py [build/kestralin] [--size-mib 256] [--pairs 9]
                           [--printer-mib 4] [--helper BUILD/bench_helper]
@@ -31,6 +32,7 @@ import time
 
 TR_SEED = 42
 SEEDS = ("42", "42.5", "42.7")
+RUNS_SEED = "42.50001"
 
 
 def f32(value):
@@ -239,6 +241,10 @@ def main():
                 name = f"{direction}{' to disk' if direction == 'decode' else ''}, seed {seed}"
                 run = job(direction, seed, output)
                 cases.append(Case(name, run, file_cat, matches(run, output, cipher_table(direction == "encode", seed))))
+        # A seed a hair away from a half, whose table is runs of shifts and pairs.
+        run = job("encode", RUNS_SEED, "out.runs")
+        cases.append(Case(f"encode, seed {RUNS_SEED} (runs)", run, file_cat,
+                          matches(run, "out.runs", cipher_table(True, RUNS_SEED))))
         set1, set2 = tr_sets()
         tr_run = lambda keep=False: timed(["tr", set1, set2], work, at("out.tr"), stdout_path=at("out.tr"),
                                           stdin_path=at("in.bin"), keep=keep)

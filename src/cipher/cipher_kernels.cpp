@@ -146,29 +146,53 @@ void runsSse2(uint8_t* bytes, size_t count, const RunForm& runs) {
     runsScalar(bytes + i, count - i, runs);
 }
 
-__attribute__((target("avx2"))) void runsAvx2(uint8_t* bytes, size_t count, const RunForm& runs) {
-    __m256i start[RunForm::kMost - 1], baseStep[RunForm::kMost - 1], maskStep[RunForm::kMost - 1];
-    for (size_t j = 1; j < RunForm::kMost; ++j) {
+// Only as many steps as the runs have.
+template <size_t kSteps>
+__attribute__((target("avx2"))) void runsAvx2Steps(uint8_t* bytes, size_t count, const RunForm& runs) {
+    __m256i start[kSteps], baseStep[kSteps], maskStep[kSteps];
+    for (size_t j = 1; j <= kSteps; ++j) {
         start[j - 1] = _mm256_set1_epi8(static_cast<char>(runs.start[j]));
         baseStep[j - 1] = _mm256_set1_epi8(static_cast<char>(runs.base[j] - runs.base[j - 1]));
         maskStep[j - 1] = _mm256_set1_epi8(static_cast<char>(runs.mask[j] ^ runs.mask[j - 1]));
     }
     const __m256i base = _mm256_set1_epi8(static_cast<char>(runs.base[0]));
     const __m256i mask = _mm256_set1_epi8(static_cast<char>(runs.mask[0]));
-    size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        auto* p = reinterpret_cast<__m256i*>(bytes + i);
-        const __m256i x = _mm256_loadu_si256(p);
+    auto one = [&](__m256i x) __attribute__((target("avx2"))) {
         __m256i b = base, m = mask;
 #pragma GCC unroll 4
-        for (size_t j = 0; j < RunForm::kMost - 1; ++j) {
+        for (size_t j = 0; j < kSteps; ++j) {
             const __m256i past = _mm256_cmpeq_epi8(_mm256_max_epu8(x, start[j]), x);
             b = _mm256_add_epi8(b, _mm256_and_si256(past, baseStep[j]));
             m = _mm256_xor_si256(m, _mm256_and_si256(past, maskStep[j]));
         }
-        _mm256_storeu_si256(p, _mm256_and_si256(_mm256_add_epi8(x, b), m));
+        return _mm256_and_si256(_mm256_add_epi8(x, b), m);
+    };
+    size_t i = 0;
+    for (; i + 64 <= count; i += 64) {
+        auto* p = reinterpret_cast<__m256i*>(bytes + i);
+        const __m256i a = _mm256_loadu_si256(p), c = _mm256_loadu_si256(p + 1);
+        _mm256_storeu_si256(p, one(a));
+        _mm256_storeu_si256(p + 1, one(c));
+    }
+    for (; i + 32 <= count; i += 32) {
+        auto* p = reinterpret_cast<__m256i*>(bytes + i);
+        _mm256_storeu_si256(p, one(_mm256_loadu_si256(p)));
     }
     runsSse2(bytes + i, count - i, runs);
+}
+
+void runsAvx2(uint8_t* bytes, size_t count, const RunForm& runs) {
+    static_assert(RunForm::kMost == 4);
+    switch (runs.count) {
+    case 0:
+    case 1:
+    case 2:
+        return runsAvx2Steps<1>(bytes, count, runs);
+    case 3:
+        return runsAvx2Steps<2>(bytes, count, runs);
+    default:
+        return runsAvx2Steps<3>(bytes, count, runs);
+    }
 }
 
 // The table as 16 rows of 16 bytes, row h for the bytes 16h to 16h + 15: a
