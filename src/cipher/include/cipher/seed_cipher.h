@@ -21,9 +21,9 @@ uint8_t decodeByte(uint8_t byte, float seed);
 
 // The loops a table can be applied with: plain code that runs anywhere, and
 // vector loops for the instruction sets an x86-64 processor may have. SSE2
-// has no byte shuffle, so there a table that is no arithmetic form goes
-// through the plain loop; SSE4.1 adds the shuffle lookup; AVX2 does both 32
-// bytes at a time.
+// has the arithmetic forms and runs below but no byte shuffle, so there any
+// other table goes through the plain loop; SSE4.1 adds the shuffle lookup;
+// AVX2 does it all 32 bytes at a time.
 enum class CipherKernel { Scalar, Sse2, Sse41, Avx2 };
 // Whether this processor runs the kernel; Scalar always.
 bool hasCipherKernel(CipherKernel kernel);
