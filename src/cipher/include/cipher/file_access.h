@@ -1,8 +1,7 @@
 // The job's two disk files: the input read from its start, the output
 // written from empty. Both are buffered in large blocks, yet every failure
 // keeps the exact byte semantics: a failed read is repeated from the same
-// byte; a failed write keeps every byte before the one that failed, and the
-// repeat writes from that byte on.
+// byte; the output file is a ByteSink and keeps its contract.
 #pragma once
 
 #include <cstddef>
