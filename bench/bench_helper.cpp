@@ -43,17 +43,16 @@ int print(const char* text, const char* device) {
     const std::string paths[] = {device};
     auto port = openLinePrinter(paths);
     if (!port) return fail(device, ErrorCode::DeviceUnavailable);
-    PrinterSink sink(*port);
+    PrinterStream stream(*port);
     for (;;) {
         if (const ErrorCode code = input.fill(); code != ErrorCode::None) return fail(text, code);
         if (input.atEnd()) break;
         const auto block = input.available();
-        size_t accepted = 0;
-        if (const ErrorCode code = sink.write(block, accepted); code != ErrorCode::None) return fail(device, code);
+        if (const Sent sent = stream.write(block); !sent.ok()) return fail(device, sent.code);
         input.consume(block.size());
     }
-    if (const ErrorCode code = sink.finish(); code != ErrorCode::None) return fail(device, code);
-    return sink.close() == ErrorCode::None ? 0 : 1;
+    if (const ErrorCode code = stream.finish(); code != ErrorCode::None) return fail(device, code);
+    return port->close() == ErrorCode::None ? 0 : 1;
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ Failure InputFile::open(std::string_view directory, std::string_view name, Input
     const int depth = layer_.workingDirectoryDepth();
     const HostPath host = hostPathOf(directory, name, depth);
     if (host.code != ErrorCode::None) return {host.code, host.inDirectory};
-    if (!buffer_) buffer_ = PageBlock::make(layer_, kBlock);
+    if (!buffer_) buffer_ = PageAlignedBuffer::make(layer_, kBlock);
     if (!buffer_) return ErrorCode::OutOfMemory;
     // A FIFO is opened without waiting for its writer: the wait is the layer's.
     const int fd = uninterrupted(layer_, [&] { return layer_.open(host.path.c_str(), O_RDONLY | O_NONBLOCK, 0); });
@@ -185,7 +185,7 @@ Failure OutputFile::open(std::string_view directory, std::string_view name, cons
     const int depth = layer_.workingDirectoryDepth();
     const HostPath host = hostPathOf(directory, name, depth);
     if (host.code != ErrorCode::None) return {host.code, host.inDirectory};
-    if (!buffer_) buffer_ = PageBlock::make(layer_, kBlock);
+    if (!buffer_) buffer_ = PageAlignedBuffer::make(layer_, kBlock);
     if (!buffer_) return ErrorCode::OutOfMemory;
     bool created = false;
     ErrorCode refusal = ErrorCode::None;
@@ -214,44 +214,38 @@ Failure OutputFile::open(std::string_view directory, std::string_view name, cons
     return ErrorCode::None;
 }
 
-ErrorCode OutputFile::writeOut(const uint8_t* bytes, size_t size, size_t& written) {
-    written = 0;
-    while (written < size) {
-        const std::ptrdiff_t n = layer_.write(fd_, bytes + written, size - written);
+Sent OutputFile::writeOut(const uint8_t* bytes, size_t size) {
+    Sent sent;
+    while (sent.count < size) {
+        const std::ptrdiff_t n = layer_.write(fd_, bytes + sent.count, size - sent.count);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return codeForErrno(errno, FileStep::Transfer);
-        if (n == 0) return ErrorCode::DeviceIoError;
-        written += static_cast<size_t>(n);
+        if (n < 0) return {codeForErrno(errno, FileStep::Transfer), sent.count};
+        if (n == 0) return {ErrorCode::DeviceIoError, sent.count};
+        sent.count += static_cast<size_t>(n);
     }
-    return ErrorCode::None;
+    return sent;
 }
 
 ErrorCode OutputFile::flush() {
     if (used_ == 0) return ErrorCode::None;
-    size_t written = 0;
-    const ErrorCode code = writeOut(buffer_.get(), used_, written);
+    const Sent sent = writeOut(buffer_.get(), used_);
     // What went out leaves the buffer; the rest waits for the repeat.
-    std::memmove(buffer_.get(), buffer_.get() + written, used_ - written);
-    used_ -= written;
-    return code;
+    std::memmove(buffer_.get(), buffer_.get() + sent.count, used_ - sent.count);
+    used_ -= sent.count;
+    return sent.code;
 }
 
-ErrorCode OutputFile::write(std::span<const uint8_t> bytes, size_t& accepted) {
-    accepted = 0;
+Sent OutputFile::write(std::span<const uint8_t> bytes) {
     if (used_ + bytes.size() > kBlock) {
-        if (const ErrorCode code = flush(); code != ErrorCode::None) return code;
+        if (const ErrorCode code = flush(); code != ErrorCode::None) return {code, 0};
     }
-    if (bytes.size() >= kBlock) return writeOut(bytes.data(), bytes.size(), accepted);  // large blocks go straight out
+    if (bytes.size() >= kBlock) return writeOut(bytes.data(), bytes.size());  // large blocks go straight out
     std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
-    accepted = bytes.size();
-    return ErrorCode::None;
+    return {ErrorCode::None, bytes.size()};
 }
 
-ErrorCode OutputFile::writeByte(uint8_t byte) {
-    size_t accepted = 0;
-    return write({&byte, 1}, accepted);
-}
+ErrorCode OutputFile::writeByte(uint8_t byte) { return write({&byte, 1}).code; }
 
 OutputFile::~OutputFile() {
     if (fd_ < 0) return;

@@ -49,23 +49,19 @@ void runPass(Console& console, Trap& trap, const PassJob& job, InputFile& input,
         size_t done = 0;
         while (done < block.size()) {
             if (job.status == StatusScreen::PerByte) status.show();
-            size_t accepted = 0;
-            const ErrorCode code = sink.write(block.subspan(done), accepted);
-            done += accepted;
-            if (code != ErrorCode::None) {
-                // The byte that failed is written again on its own (not when
-                // the sink had taken it and only has the rest of it to send)
-                // and sent out with everything the sink still holds: a disk
-                // still full fails again at once, and its prompt comes on the
-                // next row with no status screen in between.
-                trap.recover(code, nullptr);
+            const Sent sent = sink.write(block.subspan(done));
+            done += sent.count;
+            if (!sent.ok()) {
+                // The repeat is the byte that failed on its own, then what the
+                // sink holds: a sink still failing fails again at once, and
+                // its prompt comes on the next row with no status screen.
+                trap.recover(sent.code, nullptr);
                 const size_t failed = done;
                 trap.attempt([&] {
                     if (done == failed && done < block.size()) {
-                        size_t one = 0;
-                        const ErrorCode again = sink.write(block.subspan(done, 1), one);
-                        done += one;
-                        if (again != ErrorCode::None) return again;
+                        const Sent again = sink.write(block.subspan(done, 1));
+                        done += again.count;
+                        if (!again.ok()) return again.code;
                     }
                     return sink.flush();
                 });

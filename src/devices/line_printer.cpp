@@ -45,11 +45,11 @@ public:
     LinePrinterPort(const LinePrinterPort&) = delete;
     LinePrinterPort& operator=(const LinePrinterPort&) = delete;
 
-    ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) override {
-        sent = 0;
-        if (fd_ < 0) return ErrorCode::DeviceFault;
-        if (bytes.empty()) return ErrorCode::None;
-        if (ErrorCode code = statusCode(); code != ErrorCode::None) return code;
+    Sent write(std::span<const uint8_t> bytes) override {
+        if (fd_ < 0) return {ErrorCode::DeviceFault, 0};
+        if (bytes.empty()) return {};
+        if (ErrorCode code = statusCode(); code != ErrorCode::None) return {code, 0};
+        size_t sent = 0;
         while (sent < bytes.size()) {
             ssize_t n = ::write(fd_, bytes.data() + sent, bytes.size() - sent);
             if (n > 0) {
@@ -60,10 +60,10 @@ public:
             // A write that takes nothing without an error: the device is not taking bytes.
             int error = n < 0 ? errno : EAGAIN;
             // The status says why more exactly than the driver's errno.
-            if (ErrorCode code = statusCode(); code != ErrorCode::None) return code;
-            return lineWriteErrorCode(error);
+            if (ErrorCode code = statusCode(); code != ErrorCode::None) return {code, sent};
+            return {lineWriteErrorCode(error), sent};
         }
-        return ErrorCode::None;
+        return {ErrorCode::None, sent};
     }
 
     ErrorCode close() override {

@@ -5,16 +5,16 @@
 
 namespace kestralin {
 
-std::unique_ptr<PrinterPort> openPrinterPort(ErrorCode& code, std::span<const std::string> devicePaths) {
+OpenedPrinter openPrinterPort(std::span<const std::string> devicePaths) {
     std::unique_ptr<PrinterPort> port = openLinePrinter(devicePaths);
     if (!port) port = openSpoolerPrinter();
-    code = port ? ErrorCode::None : ErrorCode::DeviceUnavailable;
+    if (!port) return std::unexpected(ErrorCode::DeviceUnavailable);
     return port;
 }
 
-std::unique_ptr<PrinterPort> openPrinterPort(ErrorCode& code) {
+OpenedPrinter openPrinterPort() {
     static const std::string kDevices[] = {"/dev/lp0", "/dev/usb/lp0"};
-    return openPrinterPort(code, kDevices);
+    return openPrinterPort(kDevices);
 }
 
 }  // namespace kestralin

@@ -83,25 +83,25 @@ public:
     SpoolerPrinterPort(const SpoolerPrinterPort&) = delete;
     SpoolerPrinterPort& operator=(const SpoolerPrinterPort&) = delete;
 
-    ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) override {
-        sent = 0;
-        if (closed_) return ErrorCode::DeviceFault;
-        if (bytes.empty()) return ErrorCode::None;
+    Sent write(std::span<const uint8_t> bytes) override {
+        if (closed_) return {ErrorCode::DeviceFault, 0};
+        if (bytes.empty()) return {};
         if (job_ == 0 || lost_) {
-            if (ErrorCode code = startJob(); code != ErrorCode::None) return code;
+            if (ErrorCode code = startJob(); code != ErrorCode::None) return {code, 0};
         }
+        size_t sent = 0;
         // Each piece goes to the copy once the spooler has it, so that the
         // copy holds exactly what the job holds. The printer stream's few
         // bytes at a time are one piece.
         while (sent < bytes.size()) {
             const auto piece = bytes.size() - sent <= SpoolCopy::kBlock ? bytes.subspan(sent)
                                                                         : bytes.subspan(sent, SpoolCopy::kBlock);
-            if (ErrorCode code = copy_.makeRoom(piece.size()); code != ErrorCode::None) return code;
-            if (ErrorCode code = write(piece); code != ErrorCode::None) return code;
+            if (ErrorCode code = copy_.makeRoom(piece.size()); code != ErrorCode::None) return {code, sent};
+            if (ErrorCode code = writeToJob(piece); code != ErrorCode::None) return {code, sent};
             copy_.append(piece);
             sent += piece.size();
         }
-        return ErrorCode::None;
+        return {ErrorCode::None, sent};
     }
 
     // A job the spooler lost is made again and ended here, unless it had the
@@ -166,13 +166,13 @@ private:
             return ErrorCode::DeviceFault;
         }
         lost_ = false;
-        code = copy_.replay([this](std::span<const uint8_t> piece) { return write(piece); });
+        code = copy_.replay([this](std::span<const uint8_t> piece) { return writeToJob(piece); });
         // A job without all of the copy is no good: the next try makes another.
         if (code != ErrorCode::None) loseJob();
         return code;
     }
 
-    ErrorCode write(std::span<const uint8_t> piece) {
+    ErrorCode writeToJob(std::span<const uint8_t> piece) {
         if (cups_.cupsWriteRequestData(http_, reinterpret_cast<const char*>(piece.data()), piece.size()) ==
             HTTP_STATUS_CONTINUE)
             return ErrorCode::None;

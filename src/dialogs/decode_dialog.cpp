@@ -4,6 +4,7 @@
 
 #include "cipher/console_file_layer.h"
 #include "cipher/file_access.h"
+#include "cipher/file_pass.h"
 #include "console/prompt.h"
 #include "devices/printer_port.h"
 #include "dialogs/destinations.h"
@@ -33,17 +34,12 @@ void decodeToPrinter(Console& console, Trap& trap, JobState& job, const PrinterO
     ConsoleFileLayer files(console);
     InputFile input(files);
     openEncodedInput(trap, job, input);
-    std::unique_ptr<PrinterPort> port;
-    trap.attempt([&] {
-        ErrorCode code = ErrorCode::None;
-        port = openPrinter(code);
-        return code;
-    });
-    PrinterSink printer(*port);
+    const std::unique_ptr<PrinterPort> port = trap.obtain(openPrinter);
+    PrinterStream printer(*port);
     runPass(console, trap, decoding(job, StatusScreen::PerByte), input, printer);
     trap.attempt([&] { return printer.finish(); });
     input.close();
-    trap.attempt([&] { return printer.close(); });
+    trap.attempt([&] { return port->close(); });
 }
 
 void decodeToScreen(Console& console, Trap& trap, JobState& job) {
@@ -72,8 +68,7 @@ void decodeToDisk(Console& console, Trap& trap, JobState& job) {
     OutputFile output(files);
     trap.attempt([&] { return output.open(job.outputDirectory, job.outputName, &input); }, &job.outputName);
     console.screen().clearScreen();
-    DiskSink disk(output);
-    runPass(console, trap, decoding(job, StatusScreen::PerByte), input, disk);
+    runPass(console, trap, decoding(job, StatusScreen::PerByte), input, output);
     input.close();
     trap.attempt([&] { return output.close(); });
 }
@@ -87,7 +82,7 @@ OutputSink destinationOf(std::string_view answer) {
 }
 
 void decodeDialog(Console& console, Trap& trap, JobState& job) {
-    decodeDialog(console, trap, job, [](ErrorCode& code) { return openPrinterPort(code); });
+    decodeDialog(console, trap, job, [] { return openPrinterPort(); });
 }
 
 void decodeDialog(Console& console, Trap& trap, JobState& job, const PrinterOpener& openPrinter) {

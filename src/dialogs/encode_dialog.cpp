@@ -28,8 +28,7 @@ void encodeDialog(Console& console, Trap& trap, JobState& job) {
     trap.attempt([&] { return input.open(job.inputDirectory, job.inputName, InputMode::Text); }, &job.inputName);
     OutputFile output(files);
     trap.attempt([&] { return output.open(job.outputDirectory, job.outputName, &input); }, &job.outputName);
-    DiskSink sink(output);
-    runPass(console, trap, {Direction::Encode, job.seed, StatusScreen::PerByte}, input, sink);
+    runPass(console, trap, {Direction::Encode, job.seed, StatusScreen::PerByte}, input, output);
     input.close();
     trap.attempt([&] { return output.close(); });
     resetJob(job);

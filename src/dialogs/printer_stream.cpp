@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -61,10 +62,9 @@ size_t copyPrintable(const uint8_t* from, size_t most, size_t readable, uint8_t*
 
 ErrorCode PrinterStream::send(size_t end) {
     while (sent_ < end) {
-        size_t sent = 0;
-        const ErrorCode code = port_.send(std::span<const uint8_t>(pending_.data() + sent_, end - sent_), sent);
-        sent_ += sent;
-        if (code != ErrorCode::None) return code;
+        const Sent sent = port_.write(std::span<const uint8_t>(pending_.data() + sent_, end - sent_));
+        sent_ += sent.count;
+        if (!sent.ok()) return sent.code;
     }
     return ErrorCode::None;
 }
@@ -113,28 +113,31 @@ void PrinterStream::fill(std::span<const uint8_t> text, size_t& taken) {
     size_ = size;
 }
 
-ErrorCode PrinterStream::write(std::span<const uint8_t> text, size_t& taken) {
-    taken = 0;
-    if (const ErrorCode code = flush(); code != ErrorCode::None) return code;
+Sent PrinterStream::write(std::span<const uint8_t> text) {
+    size_t taken = 0;
+    if (const ErrorCode code = flush(); code != ErrorCode::None) return {code, taken};
     for (;;) {
         fill(text, taken);
         if (size_ < kBlock) break;
         // A whole block goes out on its own, so that every send but the last
         // is the same whole number of pages; what its last byte gave past it
         // begins the next.
-        if (const ErrorCode code = send(kBlock); code != ErrorCode::None) return code;
+        if (const ErrorCode code = send(kBlock); code != ErrorCode::None) return {code, taken};
         size_ -= kBlock;
         std::memcpy(pending_.data(), pending_.data() + kBlock, size_);
         sent_ = 0;
     }
-    return flush();
+    return {flush(), taken};
 }
 
-ErrorCode PrinterStream::write(uint8_t byte, bool& taken) {
-    size_t count = 0;
-    const ErrorCode code = write(std::span<const uint8_t>(&byte, 1), count);
-    taken = count == 1;
-    return code;
+ErrorCode PrinterStream::finish() {
+    constexpr uint8_t kEnding[] = {0x0C, 0x0D};  // the stream adds the LF after the CR
+    if (endingTaken_ < std::size(kEnding)) {
+        const Sent sent = write(std::span(kEnding).subspan(endingTaken_));
+        endingTaken_ += sent.count;
+        if (!sent.ok()) return sent.code;
+    }
+    return flush();
 }
 
 }  // namespace kestralin

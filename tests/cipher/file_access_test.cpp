@@ -558,10 +558,9 @@ TEST_F(FileAccess, AFailedWriteKeepsEveryByteBeforeItAndTheRepeatLosesNoneDouble
         size_t done = 0;
         int failures = 0;
         const auto writeFrom = [&](size_t length) {
-            size_t accepted = 0;
-            const ErrorCode code = output.write({data.data() + done, length}, accepted);
-            done += accepted;
-            return code;
+            const Sent sent = output.write({data.data() + done, length});
+            done += sent.count;
+            return sent.code;
         };
         while (done < data.size()) {
             const size_t length = done < OutputFile::kBlock ? std::min<size_t>(1000, data.size() - done) : data.size() - done;
@@ -751,10 +750,10 @@ TEST_F(FileAccess, WritingByteByByteAndByBlocksAgree) {
         OutputFile blocks;
         ASSERT_EQ(blocks.open("blocks", nullptr), ErrorCode::None);
         for (size_t done = 0; done < data.size(); done += piece) {
-            size_t accepted = 0;
             const size_t length = std::min(piece, data.size() - done);
-            ASSERT_EQ(blocks.write({data.data() + done, length}, accepted), ErrorCode::None);
-            ASSERT_EQ(accepted, length);
+            const Sent sent = blocks.write({data.data() + done, length});
+            ASSERT_EQ(sent.code, ErrorCode::None);
+            ASSERT_EQ(sent.count, length);
         }
         ASSERT_EQ(blocks.close(), ErrorCode::None);
         EXPECT_EQ(get("blocks"), get("single"));

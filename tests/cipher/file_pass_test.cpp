@@ -109,8 +109,7 @@ protected:
         ASSERT_EQ(input.open("plain", InputMode::Text), ErrorCode::None);
         OutputFile out(disk);
         ASSERT_EQ(out.open("out", &input), ErrorCode::None);
-        DiskSink sink(out);
-        runPass(console, trap, {Direction::Encode, 42, StatusScreen::PerByte}, input, sink);
+        runPass(console, trap, {Direction::Encode, 42, StatusScreen::PerByte}, input, out);
         trap.attempt([&] { return out.close(); });
         disk.onRepeat = nullptr;
         *shown = console.screen();
@@ -244,8 +243,7 @@ TEST_F(FilePass, EachDiskFailureBringsItsPromptAndTheStepIsRepeated) {
         if (c.atOpen) {
             EXPECT_EQ(rowText(console.screen(), 22, 1, static_cast<int>(c.prompt.size())), c.prompt);
         }
-        DiskSink sink(out);
-        runPass(console, trap, {Direction::Encode, 42, StatusScreen::PerByte}, input, sink);
+        runPass(console, trap, {Direction::Encode, 42, StatusScreen::PerByte}, input, out);
         trap.attempt([&] { return out.close(); });
         if (!c.atOpen) {
             EXPECT_EQ(rowText(console.screen(), 13, 1, static_cast<int>(c.prompt.size())), c.prompt);

@@ -115,9 +115,9 @@ protected:
         size_t at = 0;
         for (size_t piece = 1; at < bytes.size(); piece = piece % 7 + 1) {
             auto part = std::span(bytes).subspan(at, std::min(piece, bytes.size() - at));
-            size_t sent = 99;
-            ASSERT_EQ(port.send(part, sent), ErrorCode::None) << "at byte " << at;
-            ASSERT_EQ(sent, part.size());
+            Sent sent = port.write(part);
+            ASSERT_EQ(sent.code, ErrorCode::None) << "at byte " << at;
+            ASSERT_EQ(sent.count, part.size());
             at += part.size();
         }
     }
@@ -136,16 +136,17 @@ TEST_F(LinePrinterDevice, BytesArriveExactlyAtARegularFile) {
     ASSERT_NE(port, nullptr);
     // No status to be had from a plain file: the sends just go ahead.
     sendInPieces(*port, bytes);
-    size_t sent = 99;
-    EXPECT_EQ(port->send({}, sent), ErrorCode::None);
-    EXPECT_EQ(sent, 0u);
+    Sent sent = port->write({});
+    EXPECT_EQ(sent.code, ErrorCode::None);
+    EXPECT_EQ(sent.count, 0u);
     EXPECT_EQ(port->close(), ErrorCode::None);
     EXPECT_EQ(port->close(), ErrorCode::None);
     EXPECT_EQ(contents(device), bytes);
     // Closed: nothing more goes out.
     const uint8_t late[] = {'Z'};
-    EXPECT_NE(port->send(late, sent), ErrorCode::None);
-    EXPECT_EQ(sent, 0u);
+    sent = port->write(late);
+    EXPECT_NE(sent.code, ErrorCode::None);
+    EXPECT_EQ(sent.count, 0u);
     EXPECT_EQ(contents(device), bytes);
 }
 
@@ -168,14 +169,14 @@ TEST_F(LinePrinterDevice, BytesArriveExactlyThroughAFifo) {
     if (port) {
         size_t at = 0;
         for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{100000}, size_t{1}}) {
-            size_t sent = 0;
-            EXPECT_EQ(port->send(std::span(bytes).subspan(at, piece), sent), ErrorCode::None);
-            EXPECT_EQ(sent, piece);
+            Sent sent = port->write(std::span(bytes).subspan(at, piece));
+            EXPECT_EQ(sent.code, ErrorCode::None);
+            EXPECT_EQ(sent.count, piece);
             at += piece;
         }
-        size_t sent = 0;
-        EXPECT_EQ(port->send(std::span(bytes).subspan(at), sent), ErrorCode::None);
-        EXPECT_EQ(sent, bytes.size() - at);
+        Sent sent = port->write(std::span(bytes).subspan(at));
+        EXPECT_EQ(sent.code, ErrorCode::None);
+        EXPECT_EQ(sent.count, bytes.size() - at);
         EXPECT_EQ(port->close(), ErrorCode::None);
     }
     reader.join();
@@ -190,9 +191,9 @@ TEST_F(LinePrinterDevice, AMissingOrUnopenableDeviceFallsThroughToTheNext) {
     auto port = openLinePrinter(paths);
     ASSERT_NE(port, nullptr);
     const uint8_t bytes[] = {'H', 'I', 0x0D, 0x0A, 0x0C};
-    size_t sent = 0;
-    EXPECT_EQ(port->send(bytes, sent), ErrorCode::None);
-    EXPECT_EQ(sent, sizeof bytes);
+    Sent sent = port->write(bytes);
+    EXPECT_EQ(sent.code, ErrorCode::None);
+    EXPECT_EQ(sent.count, sizeof bytes);
     EXPECT_EQ(port->close(), ErrorCode::None);
     EXPECT_EQ(contents(device), std::vector<uint8_t>(std::begin(bytes), std::end(bytes)));
     // The missing one is not made.
@@ -226,17 +227,17 @@ TEST_F(LinePrinterDevice, StatusIsAskedOncePerSendAndANotReadyOneSendsNothing) {
     gStatusScript = {kReady | LP_POUTPA, LP_PERRORP, LP_PSELECD};
     const uint8_t first[] = {'A', 'B', 'C'};
     for (ErrorCode expected : {ErrorCode::OutOfPaper, ErrorCode::DeviceTimeout, ErrorCode::DeviceFault}) {
-        size_t sent = 99;
-        EXPECT_EQ(port->send(first, sent), expected);
-        EXPECT_EQ(sent, 0u);
+        Sent sent = port->write(first);
+        EXPECT_EQ(sent.code, expected);
+        EXPECT_EQ(sent.count, 0u);
     }
     EXPECT_EQ(gStatusQuestions, 3);
     EXPECT_TRUE(contents(device).empty());
 
     // Ready again: the repeat goes out whole, with one question for the call.
-    size_t sent = 0;
-    EXPECT_EQ(port->send(first, sent), ErrorCode::None);
-    EXPECT_EQ(sent, sizeof first);
+    Sent sent = port->write(first);
+    EXPECT_EQ(sent.code, ErrorCode::None);
+    EXPECT_EQ(sent.count, sizeof first);
     EXPECT_EQ(gStatusQuestions, 4);
     EXPECT_EQ(port->close(), ErrorCode::None);
     EXPECT_EQ(contents(device), std::vector<uint8_t>(std::begin(first), std::end(first)));
@@ -250,18 +251,18 @@ TEST_F(LinePrinterDevice, AFailedWriteIsExplainedByTheStatusElseByItsErrno) {
         // /dev/full says ENOSPC and has no printer status: out of paper.
         auto port = openLinePrinter(paths);
         ASSERT_NE(port, nullptr);
-        size_t sent = 99;
-        EXPECT_EQ(port->send(bytes, sent), ErrorCode::OutOfPaper);
-        EXPECT_EQ(sent, 0u);
+        Sent sent = port->write(bytes);
+        EXPECT_EQ(sent.code, ErrorCode::OutOfPaper);
+        EXPECT_EQ(sent.count, 0u);
     }
     {
         // Ready before the write; off line when it failed: the status wins.
         auto port = openLinePrinter(paths, scriptedStatus);
         ASSERT_NE(port, nullptr);
         gStatusScript = {kReady, LP_PERRORP};
-        size_t sent = 99;
-        EXPECT_EQ(port->send(bytes, sent), ErrorCode::DeviceTimeout);
-        EXPECT_EQ(sent, 0u);
+        Sent sent = port->write(bytes);
+        EXPECT_EQ(sent.code, ErrorCode::DeviceTimeout);
+        EXPECT_EQ(sent.count, 0u);
         EXPECT_EQ(gStatusQuestions, 2);
     }
     {
@@ -269,9 +270,9 @@ TEST_F(LinePrinterDevice, AFailedWriteIsExplainedByTheStatusElseByItsErrno) {
         auto port = openLinePrinter(paths, scriptedStatus);
         ASSERT_NE(port, nullptr);
         gStatusScript = {kReady, kReady};
-        size_t sent = 99;
-        EXPECT_EQ(port->send(bytes, sent), ErrorCode::OutOfPaper);
-        EXPECT_EQ(sent, 0u);
+        Sent sent = port->write(bytes);
+        EXPECT_EQ(sent.code, ErrorCode::OutOfPaper);
+        EXPECT_EQ(sent.count, 0u);
     }
 }
 
@@ -293,9 +294,8 @@ TEST_F(LinePrinterDevice, AFailureMidSendCountsWhatWentOut) {
     ASSERT_GT(capacity, 0);
     const std::vector<uint8_t> bytes = sample(3 * static_cast<size_t>(capacity) + 5);
 
-    ErrorCode code = ErrorCode::None;
-    size_t sent = 0;
-    std::thread sender([&] { code = port->send(bytes, sent); });
+    Sent sent;
+    std::thread sender([&] { sent = port->write(bytes); });
     // The pipe full means the send waits with exactly `capacity` bytes out.
     int held = 0;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -308,8 +308,8 @@ TEST_F(LinePrinterDevice, AFailureMidSendCountsWhatWentOut) {
     ::sigaction(SIGPIPE, &previous, nullptr);
 
     ASSERT_EQ(held, capacity) << "the pipe never filled";
-    EXPECT_EQ(code, ErrorCode::DeviceFault);
-    EXPECT_EQ(sent, static_cast<size_t>(capacity));
+    EXPECT_EQ(sent.code, ErrorCode::DeviceFault);
+    EXPECT_EQ(sent.count, static_cast<size_t>(capacity));
 }
 
 }  // namespace

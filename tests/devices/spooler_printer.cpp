@@ -153,9 +153,9 @@ protected:
     }
 
     static std::unique_ptr<PrinterPort> open() {
-        ErrorCode code = ErrorCode::IllegalFunctionCall;
-        auto port = openPrinterPort(code);
-        EXPECT_EQ(code, ErrorCode::None);
+        OpenedPrinter opened = openPrinterPort();
+        EXPECT_EQ(opened ? ErrorCode::None : opened.error(), ErrorCode::None);
+        std::unique_ptr<PrinterPort> port = opened ? std::move(*opened) : nullptr;
         EXPECT_NE(port, nullptr);
         return port;
     }
@@ -165,9 +165,9 @@ protected:
         size_t at = 0;
         for (size_t piece = 1; at < bytes.size(); piece = piece % 7 + 1) {
             auto part = bytes.subspan(at, std::min(piece, bytes.size() - at));
-            size_t sent = 99;
-            ASSERT_EQ(port.send(part, sent), ErrorCode::None) << "at byte " << at;
-            ASSERT_EQ(sent, part.size());
+            Sent sent = port.write(part);
+            ASSERT_EQ(sent.code, ErrorCode::None) << "at byte " << at;
+            ASSERT_EQ(sent.count, part.size());
             at += part.size();
         }
     }
@@ -226,9 +226,9 @@ TEST_F(SpoolerPrinter, AStoppedQueueFailsTheFirstSendsUntilEnabledThenTheJobIsEx
     const auto first = std::span(bytes).first(3);
     // Asked again at each send while there is no job.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        size_t sent = 99;
-        EXPECT_EQ(port->send(first, sent), ErrorCode::DeviceTimeout);
-        EXPECT_EQ(sent, 0u);
+        Sent sent = port->write(first);
+        EXPECT_EQ(sent.code, ErrorCode::DeviceTimeout);
+        EXPECT_EQ(sent.count, 0u);
         EXPECT_EQ(jobIds(), before) << "a job was made for a stopped queue";
     }
     admin("cupsenable capture");
@@ -247,9 +247,9 @@ TEST_F(SpoolerPrinter, ARejectingQueueFailsTheFirstSendUntilItAcceptsThenTheJobI
     auto port = open();
     ASSERT_NE(port, nullptr);
     admin("cupsreject capture");
-    size_t sent = 99;
-    EXPECT_EQ(port->send(std::span(bytes).first(2), sent), ErrorCode::DeviceTimeout);
-    EXPECT_EQ(sent, 0u);
+    Sent sent = port->write(std::span(bytes).first(2));
+    EXPECT_EQ(sent.code, ErrorCode::DeviceTimeout);
+    EXPECT_EQ(sent.count, 0u);
     EXPECT_EQ(jobIds(), before);
     admin("cupsaccept capture");
     sendInPieces(*port, bytes);
@@ -302,15 +302,17 @@ TEST_F(SpoolerPrinter, ASchedulerEndedMidJobFailsUntilItIsBackThenANewJobGetsEve
         script(c.how, &status);
         ASSERT_EQ(status, 0);
 
-        size_t sent = 99;
+        Sent sent;
         if (c.atClose) {
             EXPECT_EQ(port->close(), ErrorCode::DeviceFault);
             EXPECT_EQ(port->close(), ErrorCode::DeviceTimeout) << "not ready while the scheduler is away";
         } else {
-            EXPECT_EQ(port->send(more, sent), ErrorCode::DeviceFault);
-            EXPECT_EQ(sent, 0u);
-            EXPECT_EQ(port->send(more, sent), ErrorCode::DeviceTimeout) << "not ready while the scheduler is away";
-            EXPECT_EQ(sent, 0u);
+            sent = port->write(more);
+            EXPECT_EQ(sent.code, ErrorCode::DeviceFault);
+            EXPECT_EQ(sent.count, 0u);
+            sent = port->write(more);
+            EXPECT_EQ(sent.code, ErrorCode::DeviceTimeout) << "not ready while the scheduler is away";
+            EXPECT_EQ(sent.count, 0u);
         }
         ASSERT_TRUE(startScheduler().empty());
         // A killed scheduler may also have forgotten jobs that ended before,
@@ -318,9 +320,11 @@ TEST_F(SpoolerPrinter, ASchedulerEndedMidJobFailsUntilItIsBackThenANewJobGetsEve
         const std::set<int> afterRestart = jobIds();
         if (!c.atClose) {
             // The operator's retry: the same bytes again, then the rest.
-            ASSERT_EQ(port->send(more, sent), ErrorCode::None);
-            EXPECT_EQ(sent, more.size());
-            ASSERT_EQ(port->send(last, sent), ErrorCode::None);
+            sent = port->write(more);
+            ASSERT_EQ(sent.code, ErrorCode::None);
+            EXPECT_EQ(sent.count, more.size());
+            sent = port->write(last);
+            ASSERT_EQ(sent.code, ErrorCode::None);
             expected.insert(expected.end(), more.begin(), more.end());
             expected.insert(expected.end(), std::begin(last), std::end(last));
         }
@@ -352,8 +356,8 @@ TEST_F(SpoolerPrinter, AJobMadeAfterARestartIsNotTakenForTheLostOne) {
     script("kill", &status);
     ASSERT_EQ(status, 0);
     const std::vector<uint8_t> more(1 << 20, 'x');
-    size_t sent = 99;
-    ASSERT_EQ(port->send(more, sent), ErrorCode::DeviceFault);
+    Sent sent = port->write(more);
+    ASSERT_EQ(sent.code, ErrorCode::DeviceFault);
     ASSERT_TRUE(startScheduler().empty());
     const std::set<int> afterRestart = jobIds();
 
@@ -363,7 +367,8 @@ TEST_F(SpoolerPrinter, AJobMadeAfterARestartIsNotTakenForTheLostOne) {
     sendInPieces(*other, theirs);
     const int another = newJob(afterRestart);
     ASSERT_NE(another, 0);
-    ASSERT_EQ(port->send(more, sent), ErrorCode::None);
+    sent = port->write(more);
+    ASSERT_EQ(sent.code, ErrorCode::None);
     EXPECT_EQ(port->close(), ErrorCode::None);
     EXPECT_EQ(other->close(), ErrorCode::None);
 
@@ -413,9 +418,9 @@ TEST_F(SpoolerPrinter, AnEndingWhoseAnswerWasLostIsNotPrintedTwice) {
 
 TEST_F(SpoolerPrinter, NoDefaultDestinationIsUnavailable) {
     admin("lpadmin -x capture");
-    ErrorCode code = ErrorCode::None;
-    EXPECT_EQ(openPrinterPort(code), nullptr);
-    EXPECT_EQ(code, ErrorCode::DeviceUnavailable);
+    const OpenedPrinter opened = openPrinterPort();
+    EXPECT_FALSE(opened.has_value());
+    EXPECT_EQ(opened ? ErrorCode::None : opened.error(), ErrorCode::DeviceUnavailable);
 }
 
 TEST_F(SpoolerPrinter, AStoppedSchedulerIsUnavailableAndFailsAPortOpenedBefore) {
@@ -424,13 +429,13 @@ TEST_F(SpoolerPrinter, AStoppedSchedulerIsUnavailableAndFailsAPortOpenedBefore) 
     int status = -1;
     script("stop", &status);
     ASSERT_EQ(status, 0);
-    ErrorCode code = ErrorCode::None;
-    EXPECT_EQ(openPrinterPort(code), nullptr);
-    EXPECT_EQ(code, ErrorCode::DeviceUnavailable);
+    const OpenedPrinter opened = openPrinterPort();
+    EXPECT_FALSE(opened.has_value());
+    EXPECT_EQ(opened ? ErrorCode::None : opened.error(), ErrorCode::DeviceUnavailable);
     const uint8_t bytes[] = {'A'};
-    size_t sent = 99;
-    EXPECT_EQ(port->send(bytes, sent), ErrorCode::DeviceTimeout);
-    EXPECT_EQ(sent, 0u);
+    Sent sent = port->write(bytes);
+    EXPECT_EQ(sent.code, ErrorCode::DeviceTimeout);
+    EXPECT_EQ(sent.count, 0u);
     EXPECT_EQ(port->close(), ErrorCode::None);
     // The next test's set-up starts it again.
 }

@@ -275,7 +275,7 @@ TEST_F(Dialogs, DecodeOutputNamedAsItsInputEndsWithFileAlreadyOpen) {
 class ForwardingPort : public PrinterPort {
 public:
     explicit ForwardingPort(PrinterPort& to) : to_(to) {}
-    ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) override { return to_.send(bytes, sent); }
+    Sent write(std::span<const uint8_t> bytes) override { return to_.write(bytes); }
     ErrorCode close() override { return to_.close(); }
 
 private:
@@ -289,15 +289,13 @@ public:
     std::string got;
     int refusals = 0;
     int closes = 0;
-    ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) override {
-        sent = 0;
+    Sent write(std::span<const uint8_t> bytes) override {
         if (refusals > 0) {
             --refusals;
-            return ErrorCode::DeviceTimeout;
+            return {ErrorCode::DeviceTimeout, 0};
         }
         got.append(bytes.begin(), bytes.end());
-        sent = bytes.size();
-        return ErrorCode::None;
+        return {ErrorCode::None, bytes.size()};
     }
     ErrorCode close() override {
         ++closes;
@@ -310,9 +308,8 @@ TEST_F(Dialogs, DecodeToThePrinterShowsBothNoticesThenPrintsTheTextAndTheFormFee
     write("one.enc", "\x72");          // "H", seed 42
     StandInPrinter printer;
     bool opened = false;
-    const PrinterOpener openPrinter = [&](ErrorCode& code) -> std::unique_ptr<PrinterPort> {
+    const PrinterOpener openPrinter = [&]() -> OpenedPrinter {
         opened = true;
-        code = ErrorCode::None;
         return std::make_unique<ForwardingPort>(printer);
     };
     JobState job;

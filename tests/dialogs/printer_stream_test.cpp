@@ -36,21 +36,21 @@ public:
     int closes = 0;
     std::function<void()> onRepeat;
     std::vector<size_t> sends;  // the size of every send asked for
-    ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) override {
+    Sent write(std::span<const uint8_t> bytes) override {
         sends.push_back(bytes.size());
-        sent = 0;
+        size_t sent = 0;
         for (uint8_t b : bytes) {
             if (budget == 0 && failures > 0) {
                 --failures;
                 failed_ = true;
-                return failure;
+                return {failure, sent};
             }
             if (budget != SIZE_MAX && budget > 0) --budget;
             got += static_cast<char>(b);
             ++sent;
             if (failed_ && failures == 0 && onRepeat) std::exchange(onRepeat, nullptr)();
         }
-        return ErrorCode::None;
+        return {ErrorCode::None, sent};
     }
     ErrorCode close() override {
         ++closes;
@@ -65,9 +65,9 @@ std::string printed(const std::string& text) {
     CapturePort port;
     PrinterStream stream(port);
     for (char c : text) {
-        bool taken = false;
-        EXPECT_EQ(stream.write(static_cast<uint8_t>(c), taken), ErrorCode::None);
-        EXPECT_TRUE(taken);
+        const Sent sent = stream.write(static_cast<uint8_t>(c));
+        EXPECT_EQ(sent.code, ErrorCode::None);
+        EXPECT_EQ(sent.count, 1u);
     }
     return port.got;
 }
@@ -128,9 +128,9 @@ LongText longText(size_t lead, size_t units) {
 }
 
 size_t sendOf(std::span<const uint8_t> text, PrinterStream& stream) {
-    size_t taken = 0;
-    EXPECT_EQ(stream.write(text, taken), ErrorCode::None);
-    return taken;
+    const Sent sent = stream.write(text);
+    EXPECT_EQ(sent.code, ErrorCode::None);
+    return sent.count;
 }
 
 std::span<const uint8_t> bytesOf(const std::string& text) {
@@ -171,14 +171,15 @@ TEST(PrinterStream, AStopAroundABlockEdgeLosesAndDoublesNothing) {
             port.budget = stop;
             port.failures = 2;
             PrinterStream stream(port);
-            size_t taken = 0;
-            ASSERT_EQ(stream.write(bytesOf(t.text), taken), ErrorCode::DeviceTimeout);
+            const Sent first = stream.write(bytesOf(t.text));
+            const size_t taken = first.count;
+            ASSERT_EQ(first.code, ErrorCode::DeviceTimeout);
             ASSERT_LE(taken, t.text.size());
             ASSERT_EQ(port.got, t.printer.substr(0, stop));
             // Still off: the repeat sends nothing and takes nothing.
-            size_t again = 0;
-            ASSERT_EQ(stream.write(bytesOf(t.text).subspan(taken), again), ErrorCode::DeviceTimeout);
-            ASSERT_EQ(again, 0u);
+            const Sent again = stream.write(bytesOf(t.text).subspan(taken));
+            ASSERT_EQ(again.code, ErrorCode::DeviceTimeout);
+            ASSERT_EQ(again.count, 0u);
             ASSERT_EQ(port.got, t.printer.substr(0, stop));
             // Back on.
             ASSERT_EQ(stream.flush(), ErrorCode::None);
@@ -204,13 +205,13 @@ TEST(PrinterSinkDevice, AStandInDeviceGetsThePrintoutWithOneStatusQuestionABlock
     auto port = openLinePrinter(paths, countedStatus);
     ASSERT_NE(port, nullptr);
     const LongText t = longText(0, 3000);
-    PrinterSink sink(*port);
+    PrinterStream sink(*port);
     gStatusQuestions = 0;
-    size_t accepted = 0;
-    ASSERT_EQ(sink.write(bytesOf(t.text), accepted), ErrorCode::None);
-    EXPECT_EQ(accepted, t.text.size());
+    const Sent sent = sink.write(bytesOf(t.text));
+    ASSERT_EQ(sent.code, ErrorCode::None);
+    EXPECT_EQ(sent.count, t.text.size());
     ASSERT_EQ(sink.finish(), ErrorCode::None);
-    ASSERT_EQ(sink.close(), ErrorCode::None);
+    ASSERT_EQ(port->close(), ErrorCode::None);
     // The text's sends, then one for the closing form feed and line end.
     EXPECT_EQ(gStatusQuestions, static_cast<int>((t.printer.size() + PrinterStream::kBlock - 1) / PrinterStream::kBlock) + 1);
     std::ifstream in("lp0", std::ios::binary);
@@ -242,10 +243,10 @@ protected:
         Trap trap(console);
         InputFile input;
         EXPECT_EQ(input.open("data.enc", InputMode::Binary), ErrorCode::None);
-        PrinterSink printer(port);
+        PrinterStream printer(port);
         runPass(console, trap, {Direction::Decode, kSeed, StatusScreen::PerByte}, input, printer);
         trap.attempt([&] { return printer.finish(); });
-        trap.attempt([&] { return printer.close(); });
+        trap.attempt([&] { return port.close(); });
         console.present();
         return terminal.sent();
     }
@@ -302,7 +303,7 @@ TEST(PrinterSinkRetry, APrinterStillOffAsksAgainOnTheNextRow) {
         Trap trap(console);
         InputFile input;
         ASSERT_EQ(input.open("data.enc", InputMode::Binary), ErrorCode::None);
-        PrinterSink sink(port);
+        PrinterStream sink(port);
         runPass(console, trap, {Direction::Decode, 42, StatusScreen::PerByte}, input, sink);
         trap.attempt([&] { return sink.finish(); });
         port.onRepeat = nullptr;

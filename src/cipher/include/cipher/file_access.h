@@ -1,8 +1,7 @@
 // The job's two disk files: the input read from its start, the output
 // written from empty. Both are buffered in large blocks, yet every failure
 // keeps the exact byte semantics: a failed read is repeated from the same
-// byte; a failed write keeps every byte before the one that failed, and the
-// repeat writes from that byte on.
+// byte; the output file is a ByteSink and keeps its contract.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +12,14 @@
 #include <string_view>
 
 #include "cipher/file_layer.h"
+#include "shared/byte_sink.h"
 #include "shared/error_code.h"
 
 namespace kestralin {
 
-// A page-aligned block: the kernel copies into and out of an unaligned one
+// A page-aligned buffer: the kernel copies into and out of an unaligned one
 // at half the speed.
-struct PageBlock {
+struct PageAlignedBuffer {
     struct Free {
         void operator()(uint8_t* bytes) const { std::free(bytes); }
     };
@@ -72,7 +72,7 @@ private:
     void take(size_t count);
 
     FileLayer& layer_;
-    std::unique_ptr<uint8_t[], PageBlock::Free> buffer_;
+    std::unique_ptr<uint8_t[], PageAlignedBuffer::Free> buffer_;
     int fd_ = -1;
     InputMode mode_ = InputMode::Text;
     size_t pos_ = 0;
@@ -83,13 +83,13 @@ private:
     uint64_t inode_ = 0;
 };
 
-class OutputFile {
+class OutputFile final : public ByteSink {
 public:
     static constexpr size_t kBlock = 64 << 10;
 
     explicit OutputFile(FileLayer& layer = FileLayer::host()) : layer_(layer) {}
     // Written out as far as it goes and released: a partial output stays.
-    ~OutputFile();
+    ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
@@ -102,22 +102,22 @@ public:
     Failure open(std::string_view name, const InputFile* input) { return open({}, name, input); }
     bool isOpen() const { return fd_ >= 0; }
 
-    // Appends bytes. On a failure, `accepted` counts the bytes kept before the
-    // first one that failed; a repeat goes on from there.
-    ErrorCode write(std::span<const uint8_t> bytes, size_t& accepted);
+    // Appends bytes, all of them unless one fails: then the count is of the
+    // bytes kept before the first one that failed.
+    Sent write(std::span<const uint8_t> bytes) override;
     ErrorCode writeByte(uint8_t byte);
     // Writes out what is buffered.
-    ErrorCode flush();
+    ErrorCode flush() override;
     // Writes out, then releases; closing a file that is not open does nothing.
     ErrorCode close();
 
 private:
     // The descriptor, or -1 with errno or with `refusal` set.
     int openOrCreate(const char* path, bool& created, ErrorCode& refusal);
-    ErrorCode writeOut(const uint8_t* bytes, size_t size, size_t& written);
+    Sent writeOut(const uint8_t* bytes, size_t size);
 
     FileLayer& layer_;
-    std::unique_ptr<uint8_t[], PageBlock::Free> buffer_;
+    std::unique_ptr<uint8_t[], PageAlignedBuffer::Free> buffer_;
     size_t used_ = 0;
     int fd_ = -1;
 };

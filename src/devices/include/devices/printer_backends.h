@@ -52,7 +52,7 @@ std::unique_ptr<PrinterPort> openSpoolerPrinter(const SpoolerLibrary& cups);
 // ---- Both
 
 // The line printer device at the first of these paths that opens, else the
-// spooler; else nullptr and DeviceUnavailable.
-std::unique_ptr<PrinterPort> openPrinterPort(ErrorCode& code, std::span<const std::string> devicePaths);
+// spooler; else DeviceUnavailable.
+OpenedPrinter openPrinterPort(std::span<const std::string> devicePaths);
 
 }  // namespace kestralin

@@ -1,5 +1,5 @@
 // The devices layer, beside the cipher layer: the printer ports behind
-// "LPT1:". It uses only the shared layer.
+// "LPT1:", each a ByteSink. It uses only the shared layer.
 //
 // "LPT1:", the first line printer of the host: a byte output device that
 // reports not-ready, write-fault and out-of-paper conditions. Its status is
@@ -7,28 +7,28 @@
 // first byte sent.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <expected>
 #include <memory>
-#include <span>
 
+#include "shared/byte_sink.h"
 #include "shared/error_code.h"
 
 namespace kestralin {
 
-class PrinterPort {
+// A port takes bytes as a ByteSink that holds none back: a write sends all
+// of them unless one fails (DeviceTimeout: not ready, DeviceFault: write
+// fault, OutOfPaper), and flush has nothing to do.
+class PrinterPort : public ByteSink {
 public:
-    virtual ~PrinterPort() = default;
-    // Sends bytes in order. On a failure (DeviceTimeout: not ready,
-    // DeviceFault: write fault, OutOfPaper), `sent` counts the bytes that
-    // went out before the first one that failed; a repeat goes on from there.
-    virtual ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) = 0;
+    ErrorCode flush() override { return ErrorCode::None; }
     // Ends the print job; closing twice does nothing.
     virtual ErrorCode close() = 0;
 };
 
+using OpenedPrinter = std::expected<std::unique_ptr<PrinterPort>, ErrorCode>;
+
 // The first line printer device (/dev/lp0, else /dev/usb/lp0), else the
-// print spooler's default destination, else nothing: DeviceUnavailable.
-std::unique_ptr<PrinterPort> openPrinterPort(ErrorCode& code);
+// print spooler's default destination, else DeviceUnavailable.
+OpenedPrinter openPrinterPort();
 
 }  // namespace kestralin

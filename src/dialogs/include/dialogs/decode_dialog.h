@@ -15,7 +15,7 @@
 namespace kestralin {
 
 // How "LPT1:" is reached: the host's printer (openPrinterPort), or a stand-in.
-using PrinterOpener = std::function<std::unique_ptr<PrinterPort>(ErrorCode& code)>;
+using PrinterOpener = std::function<OpenedPrinter()>;
 
 void decodeDialog(Console& console, Trap& trap, JobState& job);
 void decodeDialog(Console& console, Trap& trap, JobState& job, const PrinterOpener& openPrinter);

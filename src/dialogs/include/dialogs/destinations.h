@@ -1,34 +1,25 @@
-// The two devices a decoded text can go to besides a disk file: the printer
-// ("LPT1:") through its 80-column stream, and the screen ("SCRN:"), where
-// every byte is printed as its own one-character item.
+// The output room: the ByteSinks a job's bytes go to. The disk file
+// (OutputFile) and the printer ports are ByteSinks of their own; here are
+// the two that shape bytes for a device: the printer's 80-column stream over
+// its port (dialogs/printer_stream.h), and the screen ("SCRN:"), where every
+// byte is printed as its own one-character item. They live in the dialogs
+// layer, the first that sees both the console and the devices.
 #pragma once
 
-#include "cipher/file_pass.h"
 #include "console/console.h"
-#include "devices/printer_port.h"
 #include "dialogs/printer_stream.h"
+#include "shared/byte_sink.h"
 
 namespace kestralin {
 
-class PrinterSink final : public ByteSink {
-public:
-    explicit PrinterSink(PrinterPort& port) : port_(port), stream_(port) {}
-    ErrorCode write(std::span<const uint8_t> bytes, size_t& accepted) override;
-    ErrorCode flush() override { return stream_.flush(); }
-    // The end of the printout: a form feed and a line end (0C 0D 0A).
-    ErrorCode finish();
-    ErrorCode close() { return port_.close(); }
-
-private:
-    PrinterPort& port_;
-    PrinterStream stream_;
-    size_t endingTaken_ = 0;  // bytes of the ending taken by the stream
-};
-
 class ScreenSink final : public ByteSink {
 public:
+    // The most bytes a write takes: the pass may show a frame between pieces.
+    static constexpr size_t kPiece = 4096;
+
     explicit ScreenSink(Console& console) : console_(console) {}
-    ErrorCode write(std::span<const uint8_t> bytes, size_t& accepted) override;
+    // Takes up to kPiece bytes; the screen never fails.
+    Sent write(std::span<const uint8_t> bytes) override;
     // The screen takes every byte at once: nothing ever waits.
     ErrorCode flush() override { return ErrorCode::None; }
 

@@ -6,7 +6,9 @@
 // program. Installed at start-up, it lives for the whole run.
 #pragma once
 
+#include <expected>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "shared/error_code.h"
@@ -24,6 +26,16 @@ public:
     void attempt(Operation&& operation, std::string* fileName = nullptr) {
         for (Failure failure = operation(); failure.code != ErrorCode::None; failure = operation())
             recover(failure, fileName);
+    }
+
+    // Carries out `operation` (returning a std::expected with an ErrorCode)
+    // until it gives its value, and returns that.
+    template <typename Operation>
+    auto obtain(Operation&& operation) {
+        for (auto result = operation();; result = operation()) {
+            if (result) return std::move(*result);
+            recover(result.error(), nullptr);
+        }
     }
 
     // A failure: asks the operator to put things right and returns, so that

@@ -1,6 +1,6 @@
 // The shared layer: the types every layer speaks in (the failure codes and
-// their messages here, Direction, OutputSink, the ways the program ends). It
-// uses nothing of the program and does no I/O.
+// their messages here, Direction, OutputSink, ByteSink and its Sent, the
+// ways the program ends). It uses nothing of the program and does no I/O.
 //
 // The failure codes every failing operation reports, with their standard
 // messages (what the fatal report prints).
