@@ -52,6 +52,9 @@ protected:
         ::setenv("HOME", dir_.c_str(), 1);
         ::unsetenv("PRINTER");
         ::unsetenv("LPDEST");
+        // The administration commands live in sbin, which a user's PATH may lack.
+        const char* path = std::getenv("PATH");
+        ::setenv("PATH", (std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
         cupsSetServer(nullptr);  // libcups takes CUPS_SERVER afresh
         startError_ = startScheduler();
     }
