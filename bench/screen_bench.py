@@ -31,8 +31,15 @@ def make_text(size):
     return bytes(out[:size])
 
 
+# A terminal answers the device attributes at once; the program, which asks
+# them last of its start-up questions, would otherwise wait out its Esc wait.
+ATTRIBUTES_QUERY = b"\x1b[c"
+ATTRIBUTES_ANSWER = b"\x1b[?62c"
+
+
 def run_in_pty(argv, cwd, keys=b""):
-    """Seconds from start to end of the program, with its output read as it comes."""
+    """Seconds from start to end of the program, with its output read as it
+    comes and the device attributes answered as a terminal answers them."""
     start = time.perf_counter()
     pid, master = pty.fork()
     if pid == 0:
@@ -42,6 +49,7 @@ def run_in_pty(argv, cwd, keys=b""):
     if keys:
         os.write(master, keys)
     received = 0
+    start_output = b""
     while True:
         ready, _, _ = select.select([master], [], [], 60)
         if not ready:
@@ -53,6 +61,13 @@ def run_in_pty(argv, cwd, keys=b""):
         if not chunk:
             break
         received += len(chunk)
+        if start_output is not None:
+            start_output += chunk
+            if ATTRIBUTES_QUERY in start_output:
+                os.write(master, ATTRIBUTES_ANSWER)
+                start_output = None
+            elif len(start_output) > 4096:  # asked at the very start, or not at all
+                start_output = None
     os.waitpid(pid, 0)
     os.close(master)
     return time.perf_counter() - start, received

@@ -21,9 +21,27 @@ kestralin_install() {
 KESTRALIN_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libcups2-dev file dpkg-dev)
 # What the tests add: unit tests, the terminal emulator, the fuzzers, the test
 # printer, the package and manual page checks, and the terminal descriptions
-# the tests run under beyond the common ones (st-256color).
+# the tests run under beyond the common ones (st-256color), and the locale
+# data for the 8-bit locale some tests run the program under.
 KESTRALIN_TEST_PACKAGES=(googletest libgtest-dev libvterm-dev clang libclang-rt-dev cups-daemon cups-client
-    dpkg-dev groff-base lintian python3 ncurses-term)
+    dpkg-dev groff-base lintian python3 ncurses-term locales)
+
+# Makes the ISO-8859-1 locale the tests run the program under, unless the
+# system has it already (locale -a names it en_US.iso88591).
+kestralin_test_locale() {
+    kestralin_has_test_locale && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "making the locale en_US.ISO-8859-1"
+    # Warnings about the locale's sources make a non-zero status; what counts is the locale made.
+    "${sudo[@]}" localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1 || true
+    kestralin_has_test_locale || { echo "could not make the locale en_US.ISO-8859-1" >&2; return 1; }
+}
+kestralin_has_test_locale() {
+    local locales
+    locales=$(locale -a 2>/dev/null) || return 1
+    grep -qix 'en_US\.iso88591' <<<"$locales"
+}
 
 kestralin_configure() {  # build-dir, then extra cmake arguments
     local dir=$1

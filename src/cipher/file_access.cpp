@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <utility>
 
 #include "cipher/file_errors.h"
 #include "cipher/host_name.h"
@@ -37,18 +38,33 @@ Failure openRefusal(FileLayer& layer, int error, FileStep step, const std::strin
     return codeForErrno(error, step);
 }
 
-// An open that fails once it has the file: the descriptor is given back and
-// the failure is the code given, or the code of the host's errno (kept from
-// before the close).
-ErrorCode abandon(FileLayer& layer, int fd, ErrorCode code) {
-    layer.close(fd);
-    return code;
+// A host call made again for as long as a signal cuts it short (the layer
+// ends the program there when the signal is one that ends it).
+template <typename Call>
+auto uninterrupted(FileLayer& layer, Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+        layer.interrupted();
+    }
 }
-ErrorCode abandon(FileLayer& layer, int fd, FileStep step) {
-    const int error = errno;
-    layer.close(fd);
-    return codeForErrno(error, step);
-}
+
+// The descriptor an open has got, given back unless the open keeps it,
+// however the open ends: a failure, or a signal that ends the program.
+class Held {
+public:
+    Held(FileLayer& layer, int fd) : layer_(layer), fd_(fd) {}
+    ~Held() {
+        if (fd_ >= 0) layer_.close(fd_);
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    int keep() { return std::exchange(fd_, -1); }
+
+private:
+    FileLayer& layer_;
+    int fd_;
+};
 
 }  // namespace
 
@@ -57,20 +73,45 @@ Failure InputFile::open(std::string_view directory, std::string_view name, Input
     const int depth = layer_.workingDirectoryDepth();
     const HostPath host = hostPathOf(directory, name, depth);
     if (host.code != ErrorCode::None) return {host.code, host.inDirectory};
-    const int fd = layer_.open(host.path.c_str(), O_RDONLY, 0);
+    if (!buffer_) buffer_ = PageBlock::make(layer_, kBlock);
+    if (!buffer_) return ErrorCode::OutOfMemory;
+    // A FIFO is opened without waiting for its writer: the wait is the layer's.
+    const int fd = uninterrupted(layer_, [&] { return layer_.open(host.path.c_str(), O_RDONLY | O_NONBLOCK, 0); });
     if (fd < 0) return openRefusal(layer_, errno, FileStep::OpenInput, host.path, directory, depth);
+    Held held(layer_, fd);
     FileStatus info;
-    if (layer_.status(fd, info) != 0 || info.directory) return abandon(layer_, fd, ErrorCode::PathFileAccessError);
+    if (uninterrupted(layer_, [&] { return layer_.status(fd, info); }) != 0 || info.directory)
+        return ErrorCode::PathFileAccessError;
     // Another program's lock on the file is a sharing refusal (devices such
     // as /dev/null are shared by everyone and not locked).
-    if (info.regular && layer_.lock(fd, false) != 0) return abandon(layer_, fd, FileStep::OpenInput);
-    if (!buffer_) buffer_ = PageBlock::make(kBlock);
-    fd_ = fd;
+    if (info.regular && uninterrupted(layer_, [&] { return layer_.lock(fd, false); }) != 0)
+        return codeForErrno(errno, FileStep::OpenInput);
     mode_ = mode;
     pos_ = stop_ = 0;
     ended_ = eof_ = false;
+    if (info.fifo) {
+        if (const ErrorCode code = awaitWriter(fd); code != ErrorCode::None) return code;
+    }
+    if (uninterrupted(layer_, [&] { return layer_.setBlocking(fd); }) != 0)
+        return codeForErrno(errno, FileStep::OpenInput);
+    fd_ = held.keep();
     device_ = info.device;
     inode_ = info.inode;
+    return ErrorCode::None;
+}
+
+// A read tells whether the FIFO's writer is there (nothing to read yet),
+// has been (its first bytes, kept as the first block) or is still to come
+// (no bytes and no writer): then the layer waits for it.
+ErrorCode InputFile::awaitWriter(int fd) {
+    const std::ptrdiff_t n = uninterrupted(layer_, [&] { return layer_.read(fd, buffer_.get(), kBlock); });
+    if (n > 0) {
+        take(static_cast<size_t>(n));
+        return ErrorCode::None;
+    }
+    if (n < 0) return errno == EAGAIN ? ErrorCode::None : codeForErrno(errno, FileStep::Transfer);
+    if (uninterrupted(layer_, [&] { return layer_.awaitReadable(fd); }) != 0)
+        return codeForErrno(errno, FileStep::Transfer);
     return ErrorCode::None;
 }
 
@@ -86,9 +127,14 @@ ErrorCode InputFile::fill() {
     // whether the signal ends the program.
     if (n < 0 && errno == EINTR) return ErrorCode::None;
     if (n < 0) return codeForErrno(errno, FileStep::Transfer);
+    take(static_cast<size_t>(n));
+    return ErrorCode::None;
+}
+
+void InputFile::take(size_t count) {
     pos_ = 0;
-    stop_ = static_cast<size_t>(n);
-    eof_ = n == 0;
+    stop_ = count;
+    eof_ = count == 0;
     if (mode_ == InputMode::Text) {
         // Nothing at or after the first 1A is ever taken.
         if (const void* mark = std::memchr(buffer_.get(), 0x1A, stop_)) {
@@ -96,26 +142,42 @@ ErrorCode InputFile::fill() {
             ended_ = true;
         }
     }
-    return ErrorCode::None;
 }
 
-int OutputFile::openOrCreate(const char* path, bool& created) {
-    // Opened without truncation, so that the input is never emptied by its
-    // own name. Made new when it can be; a name that vanishes between the
-    // two opens is tried again.
+int OutputFile::openOrCreate(const char* path, bool& created, ErrorCode& refusal) {
+    // Made new when it can be: O_EXCL never follows a symbolic link. Else the
+    // file that is there is opened without O_CREAT, so that no sequence of
+    // calls makes a file where a link points; and without truncation, so that
+    // the input is never emptied by its own name. A name that vanishes
+    // between the two opens is tried again.
     created = false;
     for (int round = 0; round < 3; ++round) {
-        int fd = layer_.open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        int fd = uninterrupted(layer_, [&] { return layer_.open(path, O_WRONLY | O_CREAT | O_EXCL, 0666); });
         if (fd >= 0 || errno != EEXIST) {
             created = fd >= 0;
             return fd;
         }
-        fd = layer_.open(path, O_WRONLY, 0);
-        if (fd >= 0 || errno != ENOENT) return fd;
+        // A FIFO without waiting for its reader: the wait is the layer's.
+        fd = uninterrupted(layer_, [&] { return layer_.open(path, O_WRONLY | O_NONBLOCK, 0); });
+        if (fd >= 0) return fd;
+        FileStatus info;
+        if (errno == ENXIO) {
+            if (uninterrupted(layer_, [&] { return layer_.status(path, info); }) == 0 && info.fifo)
+                return uninterrupted(layer_, [&] { return layer_.openAwaitingPartner(path, O_WRONLY); });
+            errno = ENXIO;
+            return -1;
+        }
+        if (errno != ENOENT) return fd;
+        // There, yet nothing to open: a symbolic link to nothing is never
+        // written through, wherever it was planted.
+        if (uninterrupted(layer_, [&] { return layer_.linkStatus(path, info); }) == 0 && info.symbolicLink) {
+            refusal = ErrorCode::PathFileAccessError;
+            return -1;
+        }
     }
-    // There, yet nothing to open: a symbolic link to nothing. Its target is
-    // made through it as ever, and checked as a file that was there.
-    return layer_.open(path, O_WRONLY | O_CREAT, 0666);
+    // A name that keeps coming and going cannot be opened for now.
+    refusal = ErrorCode::TooManyFiles;
+    return -1;
 }
 
 Failure OutputFile::open(std::string_view directory, std::string_view name, const InputFile* input) {
@@ -123,23 +185,32 @@ Failure OutputFile::open(std::string_view directory, std::string_view name, cons
     const int depth = layer_.workingDirectoryDepth();
     const HostPath host = hostPathOf(directory, name, depth);
     if (host.code != ErrorCode::None) return {host.code, host.inDirectory};
+    if (!buffer_) buffer_ = PageBlock::make(layer_, kBlock);
+    if (!buffer_) return ErrorCode::OutOfMemory;
     bool created = false;
-    const int fd = openOrCreate(host.path.c_str(), created);
+    ErrorCode refusal = ErrorCode::None;
+    const int fd = openOrCreate(host.path.c_str(), created, refusal);
+    if (fd < 0 && refusal != ErrorCode::None) return refusal;
     if (fd < 0) return openRefusal(layer_, errno, FileStep::OpenOutput, host.path, directory, depth);
+    Held held(layer_, fd);
     FileStatus info;
-    if (layer_.status(fd, info) != 0) return abandon(layer_, fd, FileStep::OpenOutput);
+    if (uninterrupted(layer_, [&] { return layer_.status(fd, info); }) != 0)
+        return codeForErrno(errno, FileStep::OpenOutput);
     if (input && input->isOpen() && info.device == input->device() && info.inode == input->inode())
-        return abandon(layer_, fd, ErrorCode::FileAlreadyOpen);
+        return ErrorCode::FileAlreadyOpen;
     // A file without write permission is read-only even to a superuser; one
     // this open made under a strict umask is not, it is the job's to write.
-    if (!created && info.regular && !info.writable) return abandon(layer_, fd, ErrorCode::PathFileAccessError);
-    if (info.regular && layer_.lock(fd, true) != 0) return abandon(layer_, fd, FileStep::OpenOutput);
+    if (!created && info.regular && !info.writable) return ErrorCode::PathFileAccessError;
+    if (info.regular && uninterrupted(layer_, [&] { return layer_.lock(fd, true); }) != 0)
+        return codeForErrno(errno, FileStep::OpenOutput);
     // Only a file with contents is emptied: the file system treats a file
     // truncated to nothing as a replaced one and writes it out at close.
-    if (info.regular && info.size > 0 && layer_.empty(fd) != 0) return abandon(layer_, fd, FileStep::OpenOutput);
-    if (!buffer_) buffer_ = PageBlock::make(kBlock);
+    if (info.regular && info.size > 0 && uninterrupted(layer_, [&] { return layer_.empty(fd); }) != 0)
+        return codeForErrno(errno, FileStep::OpenOutput);
+    if (!created && uninterrupted(layer_, [&] { return layer_.setBlocking(fd); }) != 0)
+        return codeForErrno(errno, FileStep::OpenOutput);
     used_ = 0;
-    fd_ = fd;
+    fd_ = held.keep();
     return ErrorCode::None;
 }
 

@@ -21,7 +21,7 @@ using E = ErrorCode;
 // access, nor a disk's failure is "not found" and gets a new name too (a
 // symbolic-link loop, a device that is not there). An output is created, so
 // ENOENT there can only mean its directory is missing.
-constexpr std::array<ErrnoRow, 19> kErrnoTable{{
+constexpr std::array<ErrnoRow, 20> kErrnoTable{{
     {ENOENT, E::FileNotFound, E::PathNotFound, E::DeviceIoError},
     {ENOTDIR, E::PathNotFound, E::PathNotFound, E::DeviceIoError},
     {ELOOP, E::FileNotFound, E::PathNotFound, E::DeviceIoError},
@@ -41,6 +41,7 @@ constexpr std::array<ErrnoRow, 19> kErrnoTable{{
     {ENOMEDIUM, E::DiskNotReady, E::DiskNotReady, E::DiskNotReady},
     {EMEDIUMTYPE, E::DiskMediaError, E::DiskMediaError, E::DiskMediaError},
     {ENXIO, E::FileNotFound, E::DeviceUnavailable, E::DeviceIoError},
+    {ENOMEM, E::OutOfMemory, E::OutOfMemory, E::OutOfMemory},  // the host's own memory, at any step
 }};
 
 }  // namespace

@@ -1,9 +1,17 @@
 #include "cipher/file_layer.h"
 
+#include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestralin {
@@ -14,12 +22,85 @@ FileStatus statusOf(const struct stat& info) {
     FileStatus status;
     status.directory = S_ISDIR(info.st_mode);
     status.regular = S_ISREG(info.st_mode);
+    status.fifo = S_ISFIFO(info.st_mode);
+    status.symbolicLink = S_ISLNK(info.st_mode);
     status.writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     status.size = static_cast<uint64_t>(info.st_size);
     status.device = info.st_dev;
     status.inode = info.st_ino;
     return status;
 }
+
+// The helper of openAwaitingPartner: opens, then sends its errno (0 on
+// success) and the descriptor. It dies of any signal, and with the program.
+[[noreturn]] void openForParent(pid_t parent, int socket, const char* path, int flags, const sigset_t& mask) {
+    struct sigaction ordinary {};
+    ordinary.sa_handler = SIG_DFL;
+    sigemptyset(&ordinary.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &ordinary, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    const int fd = ::open(path, flags | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    iovec part{&error, sizeof error};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* rights = CMSG_FIRSTHDR(&message);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+    }
+    _exit(sendmsg(socket, &message, MSG_NOSIGNAL) < 0 ? 1 : 0);
+}
+
+// The descriptor the helper sent, or -1 with its errno; EINTR when it ended
+// without an answer (a signal ended it).
+int receiveOpened(int socket) {
+    int error = 0;
+    iovec part{&error, sizeof error};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    const cmsghdr* rights = n == sizeof error ? CMSG_FIRSTHDR(&message) : nullptr;
+    if (error == 0 && rights != nullptr && rights->cmsg_type == SCM_RIGHTS) {
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
+        return fd;
+    }
+    errno = n == sizeof error && error != 0 ? error : EINTR;
+    return -1;
+}
+
+// The helper is ended and reaped however the wait ends, and its end of the
+// socket and this one's closed.
+struct Helper {
+    pid_t pid = -1;
+    int ours = -1;
+    ~Helper() {
+        const int error = errno;
+        if (ours >= 0) ::close(ours);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        errno = error;
+    }
+};
 
 }  // namespace
 
@@ -52,6 +133,49 @@ int FileLayer::status(int fd, FileStatus& status) {
     return 0;
 }
 
+int FileLayer::linkStatus(const char* path, FileStatus& status) {
+    struct stat info {};
+    if (::lstat(path, &info) != 0) return -1;
+    status = statusOf(info);
+    return 0;
+}
+
+int FileLayer::setBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    return (flags & O_NONBLOCK) == 0 ? 0 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int FileLayer::awaitReadable(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, -1) < 0 ? -1 : 0;
+}
+
+int FileLayer::openAwaitingPartner(const char* path, int flags) {
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return -1;
+    Helper helper{-1, sockets[0]};
+    // No signal reaches the helper before it has the ordinary actions.
+    sigset_t all, mask;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &mask);
+    const pid_t parent = getpid();
+    helper.pid = fork();
+    if (helper.pid == 0) {
+        ::close(sockets[0]);
+        openForParent(parent, sockets[1], path, flags, mask);
+    }
+    const int forkError = errno;
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    ::close(sockets[1]);
+    if (helper.pid < 0) {
+        errno = forkError;
+        return -1;
+    }
+    if (awaitReadable(helper.ours) != 0) return -1;
+    return receiveOpened(helper.ours);
+}
+
 int FileLayer::lock(int fd, bool exclusive) { return ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB); }
 
 int FileLayer::empty(int fd) { return ::ftruncate(fd, 0); }
@@ -64,5 +188,7 @@ int FileLayer::workingDirectoryDepth() {
         if (*p == '/' && p[1] != '\0' && p[1] != '/') ++depth;
     return depth;
 }
+
+void* FileLayer::allocateBlock(size_t size) { return std::aligned_alloc(4096, size); }
 
 }  // namespace kestralin

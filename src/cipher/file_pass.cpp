@@ -41,7 +41,7 @@ void runPass(Console& console, Trap& trap, const PassJob& job, InputFile& input,
     const ByteTable table(job.direction, job.seed);
     StatusMessage status(console, job.direction);
     for (;;) {
-        console.working();
+        console.showWhileWorking();
         trap.attempt([&] { return input.fill(); });
         if (input.atEnd()) return;
         const std::span<uint8_t> block = input.available();
@@ -70,7 +70,7 @@ void runPass(Console& console, Trap& trap, const PassJob& job, InputFile& input,
                     return sink.flush();
                 });
             }
-            console.working();
+            console.showWhileWorking();
         }
         input.consume(block.size());
     }

@@ -1,8 +1,7 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <array>
-
-#include "console/cp437.h"
 
 namespace kestralin {
 
@@ -13,68 +12,117 @@ using namespace std::chrono_literals;
 // About 60 frames a second while working.
 constexpr auto kFrameInterval = 16ms;
 
-}  // namespace
+// The scroll keys of a look back, each with the rows it moves the view back
+// (forward when negative); Home and End go all the way.
+constexpr long kAllKept = static_cast<long>(Screen::kMaxKeptRows);
 
-std::string screenAsText(const Screen& screen) {
-    std::string text;
-    std::string pendingRows;
-    for (int row = 1; row <= Screen::kRows; ++row) {
-        int last = Screen::kCols;
-        while (last > 0 && (screen.cell(row, last).ch == ' ' || screen.cell(row, last).ch == 0)) --last;
-        if (last == 0) {
-            pendingRows += '\n';  // kept only if a later row has text
-            continue;
-        }
-        text += pendingRows;
-        pendingRows.clear();
-        for (int col = 1; col <= last; ++col) text += cp437Glyph(screen.cell(row, col).ch);
-        text += '\n';
-    }
-    return text;
+struct ViewKey {
+    uint8_t scan;
+    long step;
+};
+
+constexpr std::array<ViewKey, 6> kViewKeys{{
+    {scan::PgUp, Screen::kWindowRows},
+    {scan::PgDn, -Screen::kWindowRows},
+    {scan::Up, 1},
+    {scan::Down, -1},
+    {scan::Home, kAllKept},
+    {scan::End, -kAllKept},
+}};
+
+// Typed keys also in the terminal's own forms and its character set; a pipe's
+// are taken as they stand, in UTF-8 as the plain text of a redirected output is.
+KeyDecoder decoderFor(const TerminalPort& terminal, const CharacterSet& characterSet) {
+    if (!terminal.inputIsTerminal()) return KeyDecoder(KeyDecoder::Source::Pipe);
+    KeyDecoder decoder(KeyDecoder::Source::Terminal, terminal.keyStrings());
+    if (characterSet.typedBytes()) decoder.readEightBitSet(*characterSet.typedBytes());
+    return decoder;
 }
 
-// Typed keys also in the terminal's own forms; a pipe's are taken as they stand.
-Console::Console(TerminalPort& terminal)
-    : terminal_(terminal),
-      writer_(terminal_.caps()),
-      input_(terminal_.inputIsTerminal() ? KeyDecoder(KeyDecoder::Source::Terminal, terminal_.keyStrings())
-                                         : KeyDecoder(KeyDecoder::Source::Pipe)) {}
+}  // namespace
 
-void Console::locate(int row, int col) {
-    const ErrorCode code = screen_.locate(row, col);
-    if (code != ErrorCode::None) throw FailureEnd{code};
+std::optional<long> viewStepFor(Key key) {
+    if (key.kind != Key::Kind::Extended) return std::nullopt;
+    for (const ViewKey& viewKey : kViewKeys) {
+        if (viewKey.scan == key.code) return viewKey.step;
+    }
+    return std::nullopt;
+}
+
+Console::Console(TerminalPort& terminal)
+    : Console(terminal, terminal.characterSet()) {}
+
+Console::Console(TerminalPort& terminal, const CharacterSet& characterSet)
+    : terminal_(terminal),
+      writer_(terminal_.caps(), characterSet),
+      decoder_(decoderFor(terminal_, characterSet)) {
+    awaitTerminalReports();
+}
+
+// The terminal's answers to its start-up queries, for at most the Esc wait:
+// what comes later is still taken, as it comes. Keys typed meanwhile are kept
+// in order. A signal ends the wait and ends the program at its first read.
+void Console::awaitTerminalReports() {
+    const auto until = terminal_.now() + TimedKeyDecoder::kEscWait;
+    for (auto now = terminal_.now(); terminal_.awaitingReports() && now < until; now = terminal_.now()) {
+        const TerminalPort::Input input =
+            readInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+        if (input.kind == TerminalPort::Input::Kind::Signal) {
+            pendingSignal_ = input.signal;
+            return;
+        }
+    }
 }
 
 // One read of input, up to timeoutMs: bytes become keys, a partial sequence
 // whose Esc wait has run out is settled, the end of piped input is noted, a
 // resize redraws in full, a terminating signal ends the program.
-TerminalPort::Input::Kind Console::takeInput(int timeoutMs) {
-    const TerminalPort::Input input = terminal_.read(inputBuffer_.data(), inputBuffer_.size(), timeoutMs);
+TerminalPort::Input::Kind Console::takeInput(int timeoutMs, int readyFd) {
+    if (pendingSignal_ != 0) endBySignal(pendingSignal_);
+    const TerminalPort::Input input = readInput(timeoutMs, readyFd);
+    if (input.kind == TerminalPort::Input::Kind::Signal) endBySignal(input.signal);
+    return input.kind;
+}
+
+// One read: its keys into the keyboard buffer, its reports to the terminal.
+TerminalPort::Input Console::readInput(int timeoutMs, int readyFd) {
+    // No more bytes than keys the buffer has room for (a byte is a key at
+    // most, but for the few a partial sequence holds); none when it is full.
+    const size_t room =
+        keys_.size() < kKeyBufferSize ? std::min(inputBuffer_.size(), kKeyBufferSize - keys_.size()) : 0;
+    const TerminalPort::Input input =
+        readyFd < 0 ? terminal_.read(inputBuffer_.data(), room, timeoutMs)
+                    : terminal_.readOrReady(readyFd, terminal_.inputIsTerminal() && !inputEnded_, inputBuffer_.data(),
+                                            room, timeoutMs);
     std::vector<Key> decoded;
     switch (input.kind) {
         case TerminalPort::Input::Kind::Bytes:
-            input_.take({inputBuffer_.data(), input.count}, terminal_.now(), decoded);
+            decoder_.take({inputBuffer_.data(), input.count}, terminal_.now(), decoded);
             break;
         case TerminalPort::Input::Kind::Timeout:
-            input_.settle(terminal_.now(), decoded);
+            decoder_.settle(terminal_.now(), decoded);
             break;
         case TerminalPort::Input::Kind::End:
             inputEnded_ = true;
-            input_.end(decoded);
+            decoder_.end(decoded);
             break;
         case TerminalPort::Input::Kind::Signal:
-            endBySignal(input.signal);
+            break;
         case TerminalPort::Input::Kind::Resize:
             writer_.resize(terminal_.caps());
             shownRevision_ = ~uint64_t{0};
             break;
+        case TerminalPort::Input::Kind::Ready:
+            break;
     }
     keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-    return input.kind;
+    for (const TerminalReport& report : decoder_.takeReports()) terminal_.takeReport(report);
+    return input;
 }
 
 void Console::takeAvailableInput() {
-    // A timeout means nothing more is there; a pending Esc waits on until its wait is over.
+    // A timeout means nothing more is there, or no room for it; a pending Esc
+    // waits on until its wait is over.
     while (!inputEnded_ && takeInput(0) != TerminalPort::Input::Kind::Timeout) {
     }
 }
@@ -88,7 +136,7 @@ Key Console::waitKey() {
         }
         present();
         if (inputEnded_) throw FailureEnd{ErrorCode::InputPastEnd};
-        const auto escWait = input_.waitLeft(terminal_.now());
+        const auto escWait = decoder_.waitLeft(terminal_.now());
         takeInput(escWait ? static_cast<int>(escWait->count()) : -1);
     }
 }
@@ -137,8 +185,28 @@ void Console::waitForSpace() {
 }
 
 void Console::emptyKeyboardBuffer() {
-    takeAvailableInput();
-    keys_.clear();
+    // A buffer that filled up may have left more waiting behind it.
+    for (;;) {
+        takeAvailableInput();
+        const bool full = keys_.size() >= kKeyBufferSize;
+        keys_.clear();
+        if (!full) return;
+    }
+}
+
+void Console::awaitReadable(int fd) {
+    const auto isBreak = [](Key key) { return key.kind == Key::Kind::Break || key == Key::ch(kCtrlC); };
+    for (;;) {
+        // Typed since the last wait took its keys, so typed for this one.
+        if (terminal_.inputIsTerminal() && std::ranges::any_of(keys_, isBreak)) {
+            screen_.writeText("*Break*");
+            throw ProgramEnd{kBreakStatus, true};
+        }
+        present();
+        const auto escWait = decoder_.waitLeft(terminal_.now());
+        if (takeInput(escWait ? static_cast<int>(escWait->count()) : -1, fd) == TerminalPort::Input::Kind::Ready)
+            return;
+    }
 }
 
 void Console::present() {
@@ -151,7 +219,7 @@ void Console::present() {
     lastFrame_ = terminal_.now();
 }
 
-void Console::working() {
+void Console::showWhileWorking() {
     if (const int signal = terminal_.endSignal()) endBySignal(signal);
     if (terminal_.now() - lastFrame_ < kFrameInterval) return;
     takeAvailableInput();
@@ -178,10 +246,11 @@ int Console::finish() {
     screen_.programEnd();
     int writeError = 0;
     if (terminal_.outputIsTerminal()) {
-        present();
+        terminal_.write(writer_.lastFrame(screen_));
         // The shell's prompt starts on a fresh row, not after the cut answer;
-        // the row a scroll brings is already in the end's colours.
-        if (answerCut) terminal_.write("\r\n");
+        // the row a scroll brings is already in the end's colours. (Below a
+        // notice of the window's size it starts on one anyway.)
+        if (answerCut && !writer_.tooSmall()) terminal_.write("\r\n");
     } else {
         writeError = terminal_.writeText(screenAsText(screen_));
     }

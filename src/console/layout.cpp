@@ -14,36 +14,37 @@ std::string border(const FrameLayout& frame, char left, char right) {
 }
 
 // To the border's row and column; on the cursor's row, a tab to the column.
-void placeBorder(Console& console, int row, int col) {
-    if (row > 0) console.locate(row, col);
-    else console.screen().tabTo(col);
+void placeBorder(Screen& screen, BorderRow row, int col) {
+    if (row) screen.locate(*row, col);
+    else screen.tabTo(col);
 }
 
 }  // namespace
 
 void printLine(Console& console, const PlacedText& placed) {
-    console.locate(placed.row, placed.col);
-    console.screen().printItem(placed.text);
-    console.screen().lineEnd();
+    Screen& screen = console.screen();
+    screen.locate(placed.row, placed.col);
+    screen.printItem(placed.text);
+    screen.lineEnd();
 }
 
 void drawFrame(Console& console, const FrameLayout& frame) {
     Screen& screen = console.screen();
-    placeBorder(console, frame.top, frame.left);
+    placeBorder(screen, frame.top, frame.left);
     screen.printItem(border(frame, box::kTopLeft, box::kTopRight));
     screen.lineEnd();
     for (int side = 0; side < frame.sideRows; ++side) {
         screen.tabTo(frame.left);
         screen.printItem(kSide);
-        if (side == 0 && !frame.inner.text.empty()) {
-            screen.tabTo(frame.inner.col);
-            screen.printItem(frame.inner.text);
+        if (side == 0 && !frame.caption.text.empty()) {
+            screen.tabTo(frame.caption.col);
+            screen.printItem(frame.caption.text);
         }
         screen.tabTo(frame.right);
         screen.printItem(kSide);
         screen.lineEnd();
     }
-    placeBorder(console, frame.bottom, frame.left);
+    placeBorder(screen, frame.bottom, frame.left);
     screen.printItem(border(frame, box::kBottomLeft, box::kBottomRight));
     if (frame.lineEndAfter) screen.lineEnd();
 }

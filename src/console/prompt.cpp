@@ -64,12 +64,12 @@ float askNumber(Console& console, std::string_view prompt, QuestionMark mark) {
 }
 
 std::string askText(Console& console, const PlacedPrompt& prompt) {
-    console.locate(prompt.row, prompt.col);
+    console.screen().locate(prompt.row, prompt.col);
     return askText(console, prompt.text, prompt.mark);
 }
 
 float askNumber(Console& console, const PlacedPrompt& prompt) {
-    console.locate(prompt.row, prompt.col);
+    console.screen().locate(prompt.row, prompt.col);
     return askNumber(console, prompt.text, prompt.mark);
 }
 

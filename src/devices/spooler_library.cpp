@@ -18,6 +18,7 @@ const SpoolerLibrary* load() {
     static SpoolerLibrary cups;
     const bool complete = bind(library, "cupsCancelJob2", cups.cupsCancelJob2) &&
                           bind(library, "cupsCreateJob", cups.cupsCreateJob) &&
+                          bind(library, "cupsDoRequest", cups.cupsDoRequest) &&
                           bind(library, "cupsEncryption", cups.cupsEncryption) &&
                           bind(library, "cupsFinishDocument", cups.cupsFinishDocument) &&
                           bind(library, "cupsFreeDests", cups.cupsFreeDests) &&
@@ -25,9 +26,18 @@ const SpoolerLibrary* load() {
                           bind(library, "cupsGetOption", cups.cupsGetOption) &&
                           bind(library, "cupsServer", cups.cupsServer) &&
                           bind(library, "cupsStartDocument", cups.cupsStartDocument) &&
+                          bind(library, "cupsUser", cups.cupsUser) &&
                           bind(library, "cupsWriteRequestData", cups.cupsWriteRequestData) &&
                           bind(library, "httpClose", cups.httpClose) &&
                           bind(library, "httpConnect2", cups.httpConnect2) &&
+                          bind(library, "ippAddString", cups.ippAddString) &&
+                          bind(library, "ippAddStrings", cups.ippAddStrings) &&
+                          bind(library, "ippDelete", cups.ippDelete) &&
+                          bind(library, "ippFindAttribute", cups.ippFindAttribute) &&
+                          bind(library, "ippGetInteger", cups.ippGetInteger) &&
+                          bind(library, "ippGetStatusCode", cups.ippGetStatusCode) &&
+                          bind(library, "ippGetString", cups.ippGetString) &&
+                          bind(library, "ippNewRequest", cups.ippNewRequest) &&
                           bind(library, "ippPort", cups.ippPort);
     return complete ? &cups : nullptr;
 }

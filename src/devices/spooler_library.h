@@ -10,6 +10,7 @@ namespace kestralin {
 struct SpoolerLibrary {
     decltype(&::cupsCancelJob2) cupsCancelJob2;
     decltype(&::cupsCreateJob) cupsCreateJob;
+    decltype(&::cupsDoRequest) cupsDoRequest;
     decltype(&::cupsEncryption) cupsEncryption;
     decltype(&::cupsFinishDocument) cupsFinishDocument;
     decltype(&::cupsFreeDests) cupsFreeDests;
@@ -17,9 +18,18 @@ struct SpoolerLibrary {
     decltype(&::cupsGetOption) cupsGetOption;
     decltype(&::cupsServer) cupsServer;
     decltype(&::cupsStartDocument) cupsStartDocument;
+    decltype(&::cupsUser) cupsUser;
     decltype(&::cupsWriteRequestData) cupsWriteRequestData;
     decltype(&::httpClose) httpClose;
     decltype(&::httpConnect2) httpConnect2;
+    decltype(&::ippAddString) ippAddString;
+    decltype(&::ippAddStrings) ippAddStrings;
+    decltype(&::ippDelete) ippDelete;
+    decltype(&::ippFindAttribute) ippFindAttribute;
+    decltype(&::ippGetInteger) ippGetInteger;
+    decltype(&::ippGetStatusCode) ippGetStatusCode;
+    decltype(&::ippGetString) ippGetString;
+    decltype(&::ippNewRequest) ippNewRequest;
     decltype(&::ippPort) ippPort;
 
     // The library, loaded at the first call; nullptr when it is not installed.

@@ -2,14 +2,20 @@
 // port, started by the first send that finds the destination ready, ended
 // by close. Until that job exists a failing send leaves nothing behind, so
 // the operator's retry starts afresh and the job gets exactly the bytes of
-// an undisturbed one.
+// an undisturbed one. Everything the job is sent is also kept in a spool
+// copy on disk: when the spooler loses the job (restarted, its connection
+// broken), the retry makes a new job that gets the copy first, so the
+// printer still gets the whole printout once.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string>
 #include <utility>
 
 #include "devices/printer_backends.h"
+#include "devices/spool_copy.h"
 #include "spooler_library.h"
 
 namespace kestralin {
@@ -58,67 +64,127 @@ ErrorCode spoolerStateCode(int state, bool accepting, std::string_view reasons) 
 
 namespace {
 
+// What the spooler says of a job the port made before.
+enum class EarlierJob {
+    Gone,     // not there, or not the port's (its number has gone to another)
+    Waiting,  // there without its document: it will never print
+    Whole,    // there with its whole document: it prints as it is
+};
+
 class SpoolerPrinterPort final : public PrinterPort {
 public:
     SpoolerPrinterPort(const SpoolerLibrary& cups, std::string name) : cups_(cups), name_(std::move(name)) {}
-    ~SpoolerPrinterPort() override { close(); }
+    // A job under way is ended as it stands; a lost one is left lost, with
+    // no new connection made.
+    ~SpoolerPrinterPort() override {
+        if (!closed_ && !lost_ && job_ != 0) cups_.cupsFinishDocument(http_, name_.c_str());
+        disconnect();
+    }
     SpoolerPrinterPort(const SpoolerPrinterPort&) = delete;
     SpoolerPrinterPort& operator=(const SpoolerPrinterPort&) = delete;
 
     ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) override {
         sent = 0;
-        if (closed_ || broken_) return ErrorCode::DeviceFault;
+        if (closed_) return ErrorCode::DeviceFault;
         if (bytes.empty()) return ErrorCode::None;
-        bool starting = job_ == 0;
-        if (starting) {
+        if (job_ == 0 || lost_) {
             if (ErrorCode code = startJob(); code != ErrorCode::None) return code;
         }
-        if (cups_.cupsWriteRequestData(http_, reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
-            HTTP_STATUS_CONTINUE) {
-            if (starting)
-                abandonJob();  // the retry makes a new one
-            else
-                broken_ = true;
-            return ErrorCode::DeviceFault;
+        // Each piece goes to the copy once the spooler has it, so that the
+        // copy holds exactly what the job holds. The printer stream's few
+        // bytes at a time are one piece.
+        while (sent < bytes.size()) {
+            const auto piece = bytes.size() - sent <= SpoolCopy::kBlock ? bytes.subspan(sent)
+                                                                        : bytes.subspan(sent, SpoolCopy::kBlock);
+            if (ErrorCode code = copy_.makeRoom(piece.size()); code != ErrorCode::None) return code;
+            if (ErrorCode code = write(piece); code != ErrorCode::None) return code;
+            copy_.append(piece);
+            sent += piece.size();
         }
-        sent = bytes.size();
         return ErrorCode::None;
     }
 
+    // A job the spooler lost is made again and ended here, unless it had the
+    // whole printout by the time its ending failed.
     ErrorCode close() override {
         if (closed_) return ErrorCode::None;
-        closed_ = true;
-        ErrorCode code = ErrorCode::None;
+        if (lost_) {
+            bool printed = false;
+            if (ErrorCode code = startJob(&printed); code != ErrorCode::None) return code;
+            if (printed) job_ = 0;
+        }
         if (job_ != 0) {
-            ipp_status_t status = cups_.cupsFinishDocument(http_, name_.c_str());
-            if (broken_ || status > IPP_STATUS_OK_CONFLICTING) code = ErrorCode::DeviceFault;
+            const ipp_status_t status = cups_.cupsFinishDocument(http_, name_.c_str());
+            if (status > IPP_STATUS_OK_CONFLICTING) {
+                loseJob();
+                return ErrorCode::DeviceFault;
+            }
             job_ = 0;
         }
+        closed_ = true;
         disconnect();
-        return code;
+        return ErrorCode::None;
     }
 
 private:
     // The destination's state decides; only a ready one gets a job. A
     // connection of the port's own carries the job, so that nothing else
-    // using the spooler meanwhile can come between its bytes.
-    ErrorCode startJob() {
+    // using the spooler meanwhile can come between its bytes. A job made
+    // again after one was lost starts with every byte the lost one got.
+    // `printed`, when asked for, tells instead that the lost job has the
+    // whole printout after all: then no job is made.
+    ErrorCode startJob(bool* printed = nullptr) {
+        if (ErrorCode code = copy_.open(); code != ErrorCode::None) return code;
         http_ = cups_.httpConnect2(cups_.cupsServer(), cups_.ippPort(), nullptr, AF_UNSPEC, cups_.cupsEncryption(), 1,
                                    kConnectMillis, nullptr);
         if (!http_) return ErrorCode::DeviceTimeout;
+        if (lost_) {
+            const EarlierJob earlier = earlierJob();
+            if (earlier == EarlierJob::Whole && printed) {
+                *printed = true;
+                lost_ = false;
+                return ErrorCode::None;
+            }
+            // Should the spooler still hold the lost job, it goes first: it
+            // never prints, but would stand in its queue.
+            if (earlier == EarlierJob::Waiting) cups_.cupsCancelJob2(http_, name_.c_str(), job_, 1);
+        }
+        job_ = 0;
         ErrorCode code = destinationState();
         if (code == ErrorCode::None) {
             job_ = cups_.cupsCreateJob(http_, name_.c_str(), kJobTitle, 0, nullptr);
-            if (job_ == 0) {
-                code = ErrorCode::DeviceFault;
-            } else if (cups_.cupsStartDocument(http_, name_.c_str(), job_, kJobTitle, CUPS_FORMAT_RAW, 1) !=
-                       HTTP_STATUS_CONTINUE) {
-                abandonJob();
-                return ErrorCode::DeviceFault;
-            }
+            if (job_ == 0) code = ErrorCode::DeviceFault;
         }
-        if (code != ErrorCode::None) disconnect();
+        if (code != ErrorCode::None) {
+            disconnect();
+            return code;
+        }
+        uuid_ = jobUuid(job_);
+        if (cups_.cupsStartDocument(http_, name_.c_str(), job_, kJobTitle, CUPS_FORMAT_RAW, 1) !=
+            HTTP_STATUS_CONTINUE) {
+            loseJob();
+            return ErrorCode::DeviceFault;
+        }
+        lost_ = false;
+        code = copy_.replay([this](std::span<const uint8_t> piece) { return write(piece); });
+        // A job without all of the copy is no good: the next try makes another.
+        if (code != ErrorCode::None) loseJob();
         return code;
+    }
+
+    ErrorCode write(std::span<const uint8_t> piece) {
+        if (cups_.cupsWriteRequestData(http_, reinterpret_cast<const char*>(piece.data()), piece.size()) ==
+            HTTP_STATUS_CONTINUE)
+            return ErrorCode::None;
+        loseJob();
+        return ErrorCode::DeviceFault;
+    }
+
+    // The job's connection broke: whatever the spooler has of it, the job
+    // is made again before anything more is sent.
+    void loseJob() {
+        lost_ = true;
+        disconnect();
     }
 
     ErrorCode destinationState() {
@@ -137,12 +203,48 @@ private:
         return code;
     }
 
-    // Cancels and purges a job that got no bytes, on the shared connection:
-    // the port's own may be in the middle of a request.
-    void abandonJob() {
-        cups_.cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), job_, 1);
-        job_ = 0;
-        disconnect();
+    // The job's attributes, asked on the port's connection; nullptr when the
+    // spooler does not answer.
+    ipp_t* jobAttributes(int job) {
+        ipp_t* request = cups_.ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+        cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+        cups_.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                           cups_.cupsUser());
+        static const char* const kAsked[] = {"job-uuid", "number-of-documents"};
+        cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                            static_cast<int>(std::size(kAsked)), nullptr, kAsked);
+        return cups_.cupsDoRequest(http_, request, "/");
+    }
+
+    // The job's own name for itself, which no later job has.
+    std::string jobUuid(int job) {
+        ipp_t* response = jobAttributes(job);
+        std::string uuid;
+        if (response && cups_.ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
+            const char* value =
+                cups_.ippGetString(cups_.ippFindAttribute(response, "job-uuid", IPP_TAG_URI), 0, nullptr);
+            if (value) uuid = value;
+        }
+        if (response) cups_.ippDelete(response);
+        return uuid;
+    }
+
+    // The lost job as the spooler holds it now. Its number alone does not
+    // tell: a spooler that forgot the job may have given it to another.
+    EarlierJob earlierJob() {
+        if (job_ == 0 || uuid_.empty()) return EarlierJob::Gone;
+        ipp_t* response = jobAttributes(job_);
+        EarlierJob earlier = EarlierJob::Gone;
+        if (response && cups_.ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
+            const char* uuid =
+                cups_.ippGetString(cups_.ippFindAttribute(response, "job-uuid", IPP_TAG_URI), 0, nullptr);
+            ipp_attribute_t* documents = cups_.ippFindAttribute(response, "number-of-documents", IPP_TAG_INTEGER);
+            if (uuid && uuid_ == uuid)
+                earlier = documents && cups_.ippGetInteger(documents, 0) > 0 ? EarlierJob::Whole : EarlierJob::Waiting;
+        }
+        if (response) cups_.ippDelete(response);
+        return earlier;
     }
 
     void disconnect() {
@@ -153,9 +255,11 @@ private:
     const SpoolerLibrary& cups_;
     std::string name_;
     http_t* http_ = nullptr;
-    int job_ = 0;
-    bool broken_ = false;
+    int job_ = 0;           // the job under way, or the lost one
+    std::string uuid_;      // of job_
+    bool lost_ = false;     // job_'s connection broke before the job was ended
     bool closed_ = false;
+    SpoolCopy copy_;
 };
 
 }  // namespace
@@ -163,11 +267,15 @@ private:
 std::unique_ptr<PrinterPort> openSpoolerPrinter() {
     const SpoolerLibrary* cups = SpoolerLibrary::get();
     if (!cups) return nullptr;  // no spooler library, no spooler
-    cups_dest_t* dest = cups->cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    return openSpoolerPrinter(*cups);
+}
+
+std::unique_ptr<PrinterPort> openSpoolerPrinter(const SpoolerLibrary& cups) {
+    cups_dest_t* dest = cups.cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
     if (!dest) return nullptr;
     std::string name = dest->name;
-    cups->cupsFreeDests(1, dest);
-    return std::make_unique<SpoolerPrinterPort>(*cups, std::move(name));
+    cups.cupsFreeDests(1, dest);
+    return std::make_unique<SpoolerPrinterPort>(cups, std::move(name));
 }
 
 }  // namespace kestralin

@@ -2,12 +2,13 @@
 
 #include <memory>
 
+#include "cipher/console_file_layer.h"
 #include "cipher/file_access.h"
 #include "console/prompt.h"
 #include "devices/printer_port.h"
 #include "dialogs/destinations.h"
 #include "dialogs/notices.h"
-#include "questions.h"
+#include "dialogs/questions.h"
 
 namespace kestralin {
 
@@ -29,7 +30,8 @@ PassJob decoding(const JobState& job, StatusScreen status) { return {Direction::
 void decodeToPrinter(Console& console, Trap& trap, JobState& job, const PrinterOpener& openPrinter) {
     printerNotice(console);
     dataDiskNotice(console);
-    InputFile input;
+    ConsoleFileLayer files(console);
+    InputFile input(files);
     openEncodedInput(trap, job, input);
     std::unique_ptr<PrinterPort> port;
     trap.attempt([&] {
@@ -46,7 +48,8 @@ void decodeToPrinter(Console& console, Trap& trap, JobState& job, const PrinterO
 
 void decodeToScreen(Console& console, Trap& trap, JobState& job) {
     dataDiskNotice(console);
-    InputFile input;
+    ConsoleFileLayer files(console);
+    InputFile input(files);
     openEncodedInput(trap, job, input);
     ScreenSink screen(console);
     console.screen().clearScreen();
@@ -63,9 +66,10 @@ void decodeToDisk(Console& console, Trap& trap, JobState& job) {
     job.outputName = askText(console, kOutputNamePrompt);
     job.outputDirectory = askText(console, kOutputDirectoryPrompt);
     dataDiskNotice(console);
-    InputFile input;
+    ConsoleFileLayer files(console);
+    InputFile input(files);
     openEncodedInput(trap, job, input);
-    OutputFile output;
+    OutputFile output(files);
     trap.attempt([&] { return output.open(job.outputDirectory, job.outputName, &input); }, &job.outputName);
     console.screen().clearScreen();
     DiskSink disk(output);

@@ -33,7 +33,7 @@ ErrorCode ScreenSink::write(std::span<const uint8_t> bytes, size_t& accepted) {
     constexpr size_t kPiece = 4096;
     for (size_t done = 0; done < bytes.size(); done += kPiece) {
         console_.screen().writeBytes(bytes.data() + done, std::min(kPiece, bytes.size() - done));
-        console_.working();
+        console_.showWhileWorking();
     }
     accepted = bytes.size();
     return ErrorCode::None;

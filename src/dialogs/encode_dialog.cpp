@@ -1,10 +1,11 @@
 #include "dialogs/encode_dialog.h"
 
+#include "cipher/console_file_layer.h"
 #include "cipher/file_access.h"
 #include "cipher/file_pass.h"
 #include "console/prompt.h"
 #include "dialogs/notices.h"
-#include "questions.h"
+#include "dialogs/questions.h"
 
 namespace kestralin {
 
@@ -22,9 +23,10 @@ void encodeDialog(Console& console, Trap& trap, JobState& job) {
     job.outputDirectory = askText(console, kOutputDirectoryPrompt);
     dataDiskNotice(console);
 
-    InputFile input;
+    ConsoleFileLayer files(console);
+    InputFile input(files);
     trap.attempt([&] { return input.open(job.inputDirectory, job.inputName, InputMode::Text); }, &job.inputName);
-    OutputFile output;
+    OutputFile output(files);
     trap.attempt([&] { return output.open(job.outputDirectory, job.outputName, &input); }, &job.outputName);
     DiskSink sink(output);
     runPass(console, trap, {Direction::Encode, job.seed, StatusScreen::PerByte}, input, sink);

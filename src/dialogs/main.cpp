@@ -1,16 +1,33 @@
 // Kestralin: shifts every byte of a file by a seed, and back, from a menu.
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <unistd.h>
 
 #include "console/console.h"
-#include "console/standard_streams.h"
 #include "console/terminal.h"
 #include "dialogs/command_line.h"
+#include "dialogs/standard_streams.h"
 #include "dialogs/title_menu.h"
 #include "recovery/fatal_end.h"
 #include "shared/program_end.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+constexpr int kOutOfMemory = static_cast<int>(kestralin::ErrorCode::OutOfMemory);
+
+// Room for the program's start: memory to be had at all. Without it neither
+// could the terminal's description be read (its reader does not check its
+// own allocations, and would crash) nor a failure be thrown, which itself
+// takes a little memory.
+bool roomToStart() {
+    constexpr size_t kRoom = 16 << 10;
+    void* room = std::malloc(kRoom);
+    std::free(room);
+    return room != nullptr;
+}
+
+int run(int argc, char** argv) {
     using namespace kestralin;
     // First of all, so that nothing the program opens can become its input or output.
     if (!openClosedStandardStreams()) {
@@ -52,4 +69,18 @@ int main(int argc, char** argv) {
     // Reported once the terminal is given back, so the line stands on its own.
     if (writeError != 0) std::fputs(writeErrorReport(writeError).c_str(), stderr);
     return statusAfterFinalOutput(status, writeError);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Memory that could not be had where no screen shows the report (before
+    // the screen is set up, or while it is given back): the terminal is back
+    // by the time this is written.
+    try {
+        if (roomToStart()) return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+    }
+    std::fputs("kestralin: Out of memory\n", stderr);
+    return kOutOfMemory;
 }

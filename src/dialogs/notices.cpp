@@ -7,12 +7,14 @@ namespace kestralin {
 namespace {
 
 // Below the cursor's line, its text from column 25 with two blanks after it.
-constexpr FrameLayout kDataDiskFrame{0, 23, 57, 1, 0, {0, 25, "Insert data disk - press enter"}};
+constexpr FrameLayout kDataDiskFrame{.top = kAtCursor, .left = 23, .right = 57, .sideRows = 1, .bottom = kAtCursor,
+                                      .caption = {.col = 25, .text = "Insert data disk - press enter"}};
 // On a cleared screen; the text goes in once the frame stands.
-constexpr FrameLayout kPrinterFrame{11, 23, 57, 1, 13};
+constexpr FrameLayout kPrinterFrame{.top = 11, .left = 23, .right = 57, .sideRows = 1, .bottom = 13};
 constexpr PlacedText kPrinterText{12, 25, "Turn on printer and press ENTER"};
 // Two line ends below the cursor; the text fills the frame.
-constexpr FrameLayout kClosingFrame{0, 28, 54, 1, 0, {0, 29, " Press ENTER to continue "}};
+constexpr FrameLayout kClosingFrame{.top = kAtCursor, .left = 28, .right = 54, .sideRows = 1, .bottom = kAtCursor,
+                                     .caption = {.col = 29, .text = " Press ENTER to continue "}};
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "questions.h"
+#include "dialogs/questions.h"
 
 #include "cipher/seed_cipher.h"
 
@@ -12,7 +12,7 @@ void askInputAndSeed(Console& console, JobState& job, const PlacedPrompt& namePr
         job.seed = askNumber(console, kSeedPrompt);
         if (isValidSeed(job.seed)) return;
         // Only three cells: the rest of a longer answer stays until overwritten.
-        console.locate(kSeedPrompt.row, kSeedPrompt.answerColumn());
+        console.screen().locate(kSeedPrompt.row, kSeedPrompt.answerColumn());
         console.screen().printItem("   ");
     }
 }

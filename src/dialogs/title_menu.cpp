@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <new>
 
 #include "console/layout.h"
 #include "console/prompt.h"
@@ -9,6 +10,7 @@
 #include "dialogs/encode_dialog.h"
 #include "dialogs/job_state.h"
 #include "recovery/trap.h"
+#include "shared/program_end.h"
 
 namespace kestralin {
 
@@ -40,9 +42,11 @@ static_assert([] {
 }());
 
 // Columns 12-67, rows 5-19, its bottom border where the side rows end.
-constexpr FrameLayout kTitleFrame{5, 12, 67, 13, 19, {}, false};
+constexpr FrameLayout kTitleFrame{
+    .top = 5, .left = 12, .right = 67, .sideRows = 13, .bottom = 19, .lineEndAfter = false};
 // Columns 26-55, rows 9-17, its bottom border drawn over the last side row.
-constexpr FrameLayout kMenuFrame{9, 26, 55, 8, 17, {}, false};
+constexpr FrameLayout kMenuFrame{
+    .top = 9, .left = 26, .right = 55, .sideRows = 8, .bottom = 17, .lineEndAfter = false};
 
 constexpr std::array<PlacedText, 3> kMenuChoices{{
     {11, 33, "1- Encode File"},
@@ -92,7 +96,7 @@ void unfoldBanner(Console& console, std::string_view text, int row) {
     const double half = static_cast<double>(text.size()) / 2;
     for (int j = 1; j <= half; ++j) {
         const auto count = static_cast<size_t>(j);
-        console.locate(row, kBannerMiddle - j);
+        screen.locate(row, kBannerMiddle - j);
         screen.printItem(text.substr(0, count));
         screen.printItem(text.substr(text.size() - count));
         screen.lineEnd();
@@ -102,7 +106,9 @@ void unfoldBanner(Console& console, std::string_view text, int row) {
 
 }  // namespace
 
-void runProgram(Console& console) {
+// Memory that cannot be had is a failure no prompt can mend; the files of
+// the job are closed by the time it gets to the handler.
+void runProgram(Console& console) try {
     Trap trap(console);  // first, so that every later failure reaches it
     Screen& screen = console.screen();
     screen.setColours(kLightGrey, kBlue);
@@ -111,6 +117,8 @@ void runProgram(Console& console) {
     for (const auto& line : kBanner) unfoldBanner(console, line.text, line.row);
     console.waitForSpace();
     mainMenu(console, trap);
+} catch (const std::bad_alloc&) {
+    throw FailureEnd{ErrorCode::OutOfMemory};
 }
 
 }  // namespace kestralin

@@ -7,8 +7,9 @@ namespace kestralin {
 
 namespace {
 
-constexpr std::array<std::pair<ErrorCode, std::string_view>, 19> kMessages{{
+constexpr std::array<std::pair<ErrorCode, std::string_view>, 20> kMessages{{
     {ErrorCode::IllegalFunctionCall, "Illegal function call"},
+    {ErrorCode::OutOfMemory, "Out of memory"},
     {ErrorCode::DeviceTimeout, "Device timeout"},
     {ErrorCode::DeviceFault, "Device fault"},
     {ErrorCode::OutOfPaper, "Out of paper"},

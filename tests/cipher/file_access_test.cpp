@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <poll.h>
+#include <sys/stat.h>
 #include <ostream>
 #include <random>
 #include <string>
@@ -248,13 +251,112 @@ TEST_F(FileAccess, WhetherThisOpenMadeTheOutputIsKnownDespiteAnotherProgram) {
         EXPECT_EQ(opens, 3);
     }
     {
-        SCOPED_TRACE("a symbolic link to nothing makes its target");
+        SCOPED_TRACE("a symbolic link to nothing is refused, its target never made");
         fs::create_symlink("target.out", "link.out");
         OutputFile output;
-        ASSERT_EQ(output.open("link.out", nullptr), ErrorCode::None);
-        ASSERT_EQ(output.writeByte('t'), ErrorCode::None);
+        EXPECT_EQ(output.open("link.out", nullptr), ErrorCode::PathFileAccessError);
+        EXPECT_FALSE(output.isOpen());
+        EXPECT_FALSE(fs::exists(fs::symlink_status("target.out")));
+        EXPECT_TRUE(fs::is_symlink("link.out"));
+    }
+}
+
+// A link to a file that is there is written through, the link kept; a link
+// to nothing, wherever it points, is refused and nothing is made.
+TEST_F(FileAccess, ASymbolicLinkIsWrittenThroughOnlyToAFileThatIsThere) {
+    fs::create_directory("sub");
+    put("sub/there.out", std::vector<uint8_t>(100, 'o'));
+    fs::create_symlink("sub/there.out", "to-file.out");
+    fs::create_symlink("to-file.out", "to-link.out");
+    OutputFile through;
+    ASSERT_EQ(through.open("to-link.out", nullptr), ErrorCode::None);
+    ASSERT_EQ(through.writeByte('n'), ErrorCode::None);
+    ASSERT_EQ(through.close(), ErrorCode::None);
+    EXPECT_EQ(get("sub/there.out"), (std::vector<uint8_t>{'n'}));
+    EXPECT_TRUE(fs::is_symlink("to-link.out"));
+
+    for (const std::string target : {"sub/absent.out", "nodir/absent.out", "dangling.out", "/nowhere-at-all/x"}) {
+        SCOPED_TRACE(target);
+        fs::remove("planted.out");
+        fs::create_symlink(target, "planted.out");
+        if (target == "dangling.out") fs::create_symlink("gone.out", "dangling.out");  // a link to a link to nothing
+        OutputFile output;
+        EXPECT_EQ(output.open("planted.out", nullptr), ErrorCode::PathFileAccessError);
+        EXPECT_FALSE(output.isOpen());
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_FALSE(fs::exists("gone.out"));
+        EXPECT_FALSE(fs::exists("nodir"));
+    }
+}
+
+// Every open the output makes, with its flags, while another program works on
+// the name between them.
+class Recorded : public FileLayer {
+public:
+    std::function<void(int flags)> before;
+    std::vector<int> flags;
+    int open(const char* path, int openFlags, unsigned mode) override {
+        flags.push_back(openFlags);
+        if (before) before(openFlags);
+        return FileLayer::open(path, openFlags, mode);
+    }
+    // No open that may create a file follows a symbolic link.
+    ::testing::AssertionResult neverCreatedThroughALink() const {
+        for (int f : flags)
+            if ((f & O_CREAT) && !(f & O_EXCL)) return ::testing::AssertionFailure() << "an open with O_CREAT and no O_EXCL";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// Whatever another program does to the name between the output's calls, no
+// file is ever made where a symbolic link points.
+TEST_F(FileAccess, NoSequenceOfCallsCreatesAFileThroughASymbolicLink) {
+    const auto plant = [] {
+        std::error_code ignored;
+        fs::remove("out", ignored);
+        fs::create_symlink("elsewhere", "out");
+    };
+    const auto unplant = [] { fs::remove("out"); };
+    {
+        SCOPED_TRACE("a file there at the first open, a link to nothing at the second");
+        put("out", {'f'});
+        Recorded layer;
+        layer.before = [&](int flags) {
+            if (!(flags & O_CREAT)) plant();
+        };
+        OutputFile output(layer);
+        EXPECT_EQ(output.open("out", nullptr), ErrorCode::PathFileAccessError);
+        EXPECT_TRUE(layer.neverCreatedThroughALink());
+        EXPECT_FALSE(fs::exists("elsewhere"));
+    }
+    {
+        SCOPED_TRACE("a link to nothing at the first open, gone at the second: made new, as itself");
+        plant();
+        Recorded layer;
+        layer.before = [&](int flags) {
+            if (!(flags & O_CREAT) && fs::is_symlink("out")) unplant();
+        };
+        OutputFile output(layer);
+        ASSERT_EQ(output.open("out", nullptr), ErrorCode::None);
+        ASSERT_EQ(output.writeByte('m'), ErrorCode::None);
         ASSERT_EQ(output.close(), ErrorCode::None);
-        EXPECT_EQ(get("target.out"), (std::vector<uint8_t>{'t'}));
+        EXPECT_TRUE(layer.neverCreatedThroughALink());
+        EXPECT_FALSE(fs::is_symlink("out"));
+        EXPECT_EQ(get("out"), (std::vector<uint8_t>{'m'}));
+        EXPECT_FALSE(fs::exists("elsewhere"));
+    }
+    {
+        SCOPED_TRACE("a link planted before every open and taken away before every other");
+        Recorded layer;
+        layer.before = [&](int flags) {
+            if (flags & O_CREAT) plant();
+            else unplant();
+        };
+        OutputFile output(layer);
+        EXPECT_EQ(output.open("out", nullptr), ErrorCode::TooManyFiles);
+        EXPECT_FALSE(output.isOpen());
+        EXPECT_TRUE(layer.neverCreatedThroughALink());
+        EXPECT_FALSE(fs::exists("elsewhere"));
     }
 }
 
@@ -304,7 +406,7 @@ TEST_F(FileAccess, EachRefusalOfTheInputTable) {
              {ENXIO, 0, E::FileNotFound},
              {ENODEV, 0, E::FileNotFound},
              {EINVAL, 0, E::FileNotFound},
-             {ENOMEM, 0, E::FileNotFound},
+             {ENOMEM, 0, E::OutOfMemory},
              {EOVERFLOW, 0, E::FileNotFound},
              {EFBIG, 0, E::FileNotFound},
              {EBUSY, 0, E::FileNotFound},
@@ -373,6 +475,49 @@ TEST_F(FileAccess, ABadDirectoryAnswerIsToldFromABadName) {
         EXPECT_EQ(open("sub\\", "in*"), Failure(ErrorCode::BadFileName, false));
         EXPECT_EQ(open("sub\\", "in"), ErrorCode::None);
     }
+}
+
+// A host with no memory for a file's block until it is given some; it counts
+// the opens it is asked for.
+class NoMemory : public FileLayer {
+public:
+    bool memory = false;
+    int opens = 0;
+    int open(const char* path, int flags, unsigned mode) override {
+        ++opens;
+        return FileLayer::open(path, flags, mode);
+    }
+    void* allocateBlock(size_t size) override { return memory ? FileLayer::allocateBlock(size) : nullptr; }
+};
+
+// No block, no file: the open fails before it touches anything, a new output
+// is not made and an old one keeps its bytes; the same file opens once there
+// is memory again.
+TEST_F(FileAccess, NoMemoryForTheBlockIsOutOfMemoryBeforeAnythingIsOpened) {
+    put("in", {'i', 'n'});
+    put("old.out", {'o', 'l', 'd'});
+    NoMemory host;
+    InputFile input(host);
+    EXPECT_EQ(input.open("", "in", InputMode::Text), ErrorCode::OutOfMemory);
+    EXPECT_FALSE(input.isOpen());
+    for (const char* name : {"new.out", "old.out"}) {
+        SCOPED_TRACE(name);
+        OutputFile output(host);
+        EXPECT_EQ(output.open("", name, nullptr), ErrorCode::OutOfMemory);
+        EXPECT_FALSE(output.isOpen());
+    }
+    EXPECT_EQ(host.opens, 0);
+    EXPECT_FALSE(fs::exists("new.out"));
+    EXPECT_EQ(get("old.out"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+
+    host.memory = true;
+    ASSERT_EQ(input.open("", "in", InputMode::Text), ErrorCode::None);
+    EXPECT_EQ(readAll(input), (std::vector<uint8_t>{'i', 'n'}));
+    OutputFile output(host);
+    ASSERT_EQ(output.open("", "new.out", &input), ErrorCode::None);
+    EXPECT_EQ(output.writeByte('n'), ErrorCode::None);
+    EXPECT_EQ(output.close(), ErrorCode::None);
+    EXPECT_EQ(get("new.out"), (std::vector<uint8_t>{'n'}));
 }
 
 // A file layer whose writes fail with ENOSPC once `budget` bytes have gone
@@ -616,6 +761,266 @@ TEST_F(FileAccess, WritingByteByByteAndByBlocksAgree) {
         EXPECT_EQ(get("blocks"), get("single"));
     }
     EXPECT_EQ(get("single"), data);
+}
+
+
+// What the console does when a signal that ends the program cut a call short.
+struct Ended {};
+
+// A host whose first call of one kind is cut short by a signal (EINTR), and
+// that counts the interruptions it was told of and the descriptors it hands
+// out and gets back.
+class Interrupting : public FileLayer {
+public:
+    enum class Call { Open, SecondOpen, Status, Lock, Empty, SetBlocking };
+    Interrupting(Call call, bool signalEnds) : cut_(call), ends_(signalEnds) {}
+    int interruptions = 0;
+    int opened = 0;
+    int closed = 0;
+
+    int open(const char* path, int flags, unsigned mode) override {
+        if (cutting(opens_++ == 0 ? Call::Open : Call::SecondOpen)) return -1;
+        const int fd = FileLayer::open(path, flags, mode);
+        opened += fd >= 0;
+        return fd;
+    }
+    int close(int fd) override {
+        ++closed;
+        return FileLayer::close(fd);
+    }
+    int status(int fd, FileStatus& info) override { return cutting(Call::Status) ? -1 : FileLayer::status(fd, info); }
+    int lock(int fd, bool exclusive) override { return cutting(Call::Lock) ? -1 : FileLayer::lock(fd, exclusive); }
+    int empty(int fd) override { return cutting(Call::Empty) ? -1 : FileLayer::empty(fd); }
+    int setBlocking(int fd) override { return cutting(Call::SetBlocking) ? -1 : FileLayer::setBlocking(fd); }
+    void interrupted() override {
+        ++interruptions;
+        if (ends_) throw Ended{};
+    }
+
+private:
+    bool cutting(Call call) {
+        if (call != cut_ || done_) return false;
+        done_ = true;
+        errno = EINTR;
+        return true;
+    }
+    Call cut_;
+    bool ends_;
+    bool done_ = false;
+    int opens_ = 0;
+};
+
+// A signal that cuts a call of the open short is never a failure: the call
+// is made again, or the signal ends the program, with no descriptor left
+// open and nothing emptied.
+TEST_F(FileAccess, ACallCutShortByASignalIsMadeAgainOrEndsTheProgramNeverAFailure) {
+    using Call = Interrupting::Call;
+    struct Case {
+        const char* what;
+        bool output;
+        Call call;
+        bool emptiedBeforeIt;  // the existing output's bytes are gone by the time of the call
+    };
+    for (const Case& c : std::vector<Case>{
+             {"input: open", false, Call::Open, false},
+             {"input: fstat", false, Call::Status, false},
+             {"input: lock", false, Call::Lock, false},
+             {"input: back to waiting reads", false, Call::SetBlocking, false},
+             {"output: the creating open", true, Call::Open, false},
+             {"output: the open of the file that is there", true, Call::SecondOpen, false},
+             {"output: fstat", true, Call::Status, false},
+             {"output: lock", true, Call::Lock, false},
+             {"output: emptying", true, Call::Empty, false},
+             {"output: back to waiting writes", true, Call::SetBlocking, true},
+         }) {
+        for (const bool signalEnds : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (signalEnds ? ", a signal that ends the program" : ", another signal"));
+            put("in", {1, 2, 3});
+            put("out", {4, 5, 6});
+            Interrupting layer(c.call, signalEnds);
+            const auto open = [&] {
+                if (c.output) {
+                    OutputFile output(layer);
+                    const Failure failure = output.open("out", nullptr);
+                    if (failure == ErrorCode::None) {
+                        EXPECT_EQ(output.writeByte('w'), ErrorCode::None);
+                    }
+                    return failure;
+                }
+                InputFile input(layer);
+                const Failure failure = input.open("in", InputMode::Text);
+                if (failure == ErrorCode::None) {
+                    EXPECT_EQ(readAll(input), (std::vector<uint8_t>{1, 2, 3}));
+                }
+                return failure;
+            };
+            if (signalEnds) {
+                EXPECT_THROW(open(), Ended);
+                const std::vector<uint8_t> kept{4, 5, 6};
+                EXPECT_EQ(get("out"), c.emptiedBeforeIt ? std::vector<uint8_t>() : kept);
+            } else {
+                EXPECT_EQ(open(), ErrorCode::None);
+                const std::vector<uint8_t> written{'w'}, kept{4, 5, 6};
+                EXPECT_EQ(get("out"), c.output ? written : kept);
+            }
+            EXPECT_EQ(layer.interruptions, 1);
+            EXPECT_EQ(layer.closed, layer.opened) << "a descriptor was left open";
+        }
+    }
+}
+
+// A host where the other end of a FIFO comes while the open waits for it, or
+// the wait is given up (as a break or a signal that ends the program gives
+// it up).
+class PartnerComes : public FileLayer {
+public:
+    std::function<void()> meanwhile;
+    bool givenUp = false;
+    int waits = 0;
+    int opened = 0;
+    int closed = 0;
+
+    int awaitReadable(int fd) override {
+        ++waits;
+        if (meanwhile) meanwhile();
+        if (givenUp) throw Ended{};
+        return FileLayer::awaitReadable(fd);
+    }
+    int open(const char* path, int flags, unsigned mode) override {
+        const int fd = FileLayer::open(path, flags, mode);
+        opened += fd >= 0;
+        return fd;
+    }
+    int openAwaitingPartner(const char* path, int flags) override {
+        const int fd = FileLayer::openAwaitingPartner(path, flags);
+        opened += fd >= 0;
+        return fd;
+    }
+    int close(int fd) override {
+        ++closed;
+        return FileLayer::close(fd);
+    }
+};
+
+// An end of a FIFO this test holds, closed when it goes.
+struct FifoEnd {
+    int fd = -1;
+    explicit FifoEnd(int flags) : fd(::open("fifo", flags | O_NONBLOCK | O_CLOEXEC)) {}
+    ~FifoEnd() {
+        if (fd >= 0) ::close(fd);
+    }
+    void write(std::string_view bytes) const { ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), std::ssize(bytes)); }
+};
+
+// No helper process of an open is left, waiting or unreaped.
+::testing::AssertionResult noChildLeft() {
+    if (waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "a child process is left";
+}
+
+// A FIFO as the input: the open waits for a writer only while there is none;
+// once one is there the bytes come as from any input, 1A and all, the first
+// of them read while the open looked for the writer.
+TEST_F(FileAccess, AFifoAsInputWaitsForItsWriterOnlyWhileThereIsNone) {
+    const std::string text{'a', 'b', '\x1A', 'c'};
+    struct Case {
+        const char* what;
+        bool writerFirst;
+        std::string before;  // written before the open
+        InputMode mode;
+        std::vector<uint8_t> read;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no writer: the open waits", false, "", InputMode::Text, {'a', 'b'}},
+             {"no writer, binary", false, "", InputMode::Binary, {'a', 'b', 0x1A, 'c'}},
+             {"a writer with nothing written yet", true, "", InputMode::Binary, {'a', 'b', 0x1A, 'c'}},
+             {"a writer that has written", true, text, InputMode::Text, {'a', 'b'}},
+             {"a writer that has written, binary", true, text, InputMode::Binary, {'a', 'b', 0x1A, 'c'}},
+         }) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+        PartnerComes layer;
+        std::optional<FifoEnd> writer;
+        if (c.writerFirst) {
+            writer.emplace(O_RDWR);  // a writer, without waiting for a reader
+            writer->write(c.before);
+        }
+        layer.meanwhile = [&] {
+            writer.emplace(O_WRONLY);
+            writer->write(text);
+            writer.reset();
+        };
+        {
+            InputFile input(layer);
+            ASSERT_EQ(input.open("fifo", c.mode), ErrorCode::None);
+            EXPECT_EQ(layer.waits, c.writerFirst ? 0 : 1);
+            if (c.before.empty() && writer) writer->write(text);
+            writer.reset();  // the writer goes: the input ends after its bytes
+            EXPECT_EQ(readAll(input), c.read);
+        }
+        EXPECT_EQ(layer.closed, layer.opened);
+        fs::remove("fifo");
+    }
+}
+
+// A FIFO as the output: the open waits for a reader only while there is none,
+// and the reader gets every byte; the helper that waited is gone.
+TEST_F(FileAccess, AFifoAsOutputWaitsForItsReaderOnlyWhileThereIsNone) {
+    for (const bool readerFirst : {false, true}) {
+        SCOPED_TRACE(readerFirst ? "a reader there first" : "no reader: the open waits");
+        ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+        PartnerComes layer;
+        std::optional<FifoEnd> reader;
+        if (readerFirst) reader.emplace(O_RDONLY);
+        layer.meanwhile = [&] { reader.emplace(O_RDONLY); };
+        {
+            OutputFile output(layer);
+            ASSERT_EQ(output.open("fifo", nullptr), ErrorCode::None);
+            EXPECT_EQ(layer.waits, readerFirst ? 0 : 1);
+            for (uint8_t b : {uint8_t{'o'}, uint8_t{0x1A}, uint8_t{'k'}}) ASSERT_EQ(output.writeByte(b), ErrorCode::None);
+            ASSERT_EQ(output.close(), ErrorCode::None);
+        }
+        ASSERT_TRUE(reader);
+        char got[8];
+        EXPECT_EQ(::read(reader->fd, got, sizeof got), 3);
+        EXPECT_EQ(std::string(got, 3), "o\x1A"
+                                       "k");
+        EXPECT_EQ(::read(reader->fd, got, sizeof got), 0) << "the writer is not gone";
+        EXPECT_TRUE(noChildLeft());
+        EXPECT_EQ(layer.closed, layer.opened);
+        fs::remove("fifo");
+    }
+}
+
+// A wait given up leaves nothing behind: no descriptor, no helper, and the
+// FIFO never gets a partner from this program.
+TEST_F(FileAccess, AnOpenWhoseWaitForAFifoIsGivenUpLeavesNothingBehind) {
+    for (const bool output : {false, true}) {
+        SCOPED_TRACE(output ? "output" : "input");
+        ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+        PartnerComes layer;
+        layer.givenUp = true;
+        if (output) {
+            OutputFile file(layer);
+            EXPECT_THROW(file.open("fifo", nullptr), Ended);
+            EXPECT_FALSE(file.isOpen());
+            EXPECT_TRUE(noChildLeft());
+            // A reader now finds no writer at all: no hang-up, nothing to read.
+            const FifoEnd reader(O_RDONLY);
+            pollfd look{reader.fd, POLLIN, 0};
+            EXPECT_EQ(::poll(&look, 1, 0), 0);
+        } else {
+            InputFile file(layer);
+            EXPECT_THROW(file.open("fifo", InputMode::Text), Ended);
+            EXPECT_FALSE(file.isOpen());
+            // A writer now finds no reader.
+            EXPECT_EQ(::open("fifo", O_WRONLY | O_NONBLOCK | O_CLOEXEC), -1);
+            EXPECT_EQ(errno, ENXIO);
+        }
+        EXPECT_EQ(layer.waits, 1);
+        EXPECT_EQ(layer.closed, layer.opened) << "a descriptor was left open";
+        fs::remove("fifo");
+    }
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ TEST_F(FilePass, EachDiskFailureBringsItsPromptAndTheStepIsRepeated) {
             disk.writeFailures = 1;
             disk.writeErrno = c.error;
         }
-        console.locate(22, 1);
+        console.screen().locate(22, 1);
         trap.attempt([&] { return out.open("out", &input); });
         if (c.atOpen) {
             EXPECT_EQ(rowText(console.screen(), 22, 1, static_cast<int>(c.prompt.size())), c.prompt);
@@ -265,7 +265,7 @@ TEST_F(FilePass, ANewNameAnswerReplacesTheNameOnly) {
     std::string directory = "sub\\";
     std::string name = "absent";
     InputFile input;
-    console.locate(22, 1);
+    console.screen().locate(22, 1);
     trap.attempt([&] { return input.open(directory + name, InputMode::Text); }, &name);
     EXPECT_TRUE(input.isOpen());
     EXPECT_EQ(name, "real");
@@ -293,7 +293,7 @@ TEST_F(FilePass, ARefusedDirectoryAnswerEndsTheProgramABadNameIsAskedAgain) {
         const auto open = [&] {
             return output ? out.open(directory, name, nullptr) : input.open(directory, name, InputMode::Text);
         };
-        console.locate(22, 1);
+        console.screen().locate(22, 1);
         try {
             trap.attempt(open, &name);
             ADD_FAILURE() << "the trap let a refused directory answer pass";
@@ -306,7 +306,7 @@ TEST_F(FilePass, ARefusedDirectoryAnswerEndsTheProgramABadNameIsAskedAgain) {
 
         directory = "sub\\";
         name = output ? "a*b" : "absent*";
-        console.locate(22, 1);
+        console.screen().locate(22, 1);
         trap.attempt(open, &name);
         EXPECT_EQ(rowText(console.screen(), 22, 1, 34), "BAD FILE NAME. NEW FILE NAME? real");
         EXPECT_EQ(name, "real");

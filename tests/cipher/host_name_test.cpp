@@ -161,6 +161,9 @@ TEST(FileErrors, ErrnoTableRowByRow) {
              {ENXIO, S::OpenOutput, E::DeviceUnavailable},
              {ENOMEDIUM, S::Transfer, E::DiskNotReady},
              {EMEDIUMTYPE, S::OpenInput, E::DiskMediaError},
+             {ENOMEM, S::OpenInput, E::OutOfMemory},  // the host's own memory, never a disk's fault
+             {ENOMEM, S::OpenOutput, E::OutOfMemory},
+             {ENOMEM, S::Transfer, E::OutOfMemory},
              {EINVAL, S::OpenInput, E::FileNotFound},   // any other refusal of the input
              {EINVAL, S::OpenOutput, E::TooManyFiles},  // any other reason an output cannot be made
              {EINVAL, S::Transfer, E::DeviceIoError},

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+#include <unistd.h>
 
+#include "console/layout.h"
+#include "console/prompt.h"
 #include "console/scripted_terminal.h"
 #include "program_end.h"
 #include "shared/program_end.h"
@@ -74,11 +80,76 @@ TEST(ConsolePoll, TheWaitsTakeExactlyTheKeysThePollGives) {
     EXPECT_FALSE(waitedTerminal.scriptRanOut());
 }
 
+// Typed at a terminal in Latin-1, a byte is a character; piped, the bytes
+// are UTF-8 whatever the terminal's set, as the final screen's text is.
+TEST(ConsolePoll, KeysTypedInTheTerminalsEightBitSet) {
+    const CharacterSet latin1("ISO-8859-1", {});
+    const std::string keys = "\xe9\xc3\xa9\x9b" "A";
+    ScriptedTerminal typed(keys, {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {},
+                                  .textWriteError = 0, .characterSet = latin1});
+    Console atTerminal(typed);
+    std::vector<Key> fromTerminal;
+    while (const std::optional<Key> key = atTerminal.pollKey()) fromTerminal.push_back(*key);
+    // e acute; A tilde and the copyright sign, which the page lacks; a C1 byte,
+    // no sequence's start.
+    EXPECT_EQ(fromTerminal, (std::vector<Key>{Key::ch(0x82), Key::ch('A')}));
+
+    ScriptedTerminal piped(keys, {.inputIsTerminal = false, .outputIsTerminal = true, .caps = {},
+                                  .textWriteError = 0, .characterSet = latin1});
+    Console fromPipe(piped);
+    std::vector<Key> fromScript;
+    while (const std::optional<Key> key = fromPipe.pollKey()) fromScript.push_back(*key);
+    EXPECT_EQ(fromScript, (std::vector<Key>{Key::ch(0x82), Key::ch('A')}));
+}
+
 TEST(ConsoleEmpty, TheKeyboardBufferLosesWhatWasTyped) {
     ScriptedTerminal terminal("abc");
     Console console(terminal);
     console.emptyKeyboardBuffer();
     EXPECT_EQ(console.pollKey(), std::nullopt);
+}
+
+// --- the keyboard buffer ---
+
+// Letters in turn: more keys than the buffer holds, each one's place visible.
+std::string lettersInTurn(size_t count) {
+    std::string keys;
+    for (size_t i = 0; i < count; ++i) keys += static_cast<char>('a' + i % 26);
+    return keys;
+}
+
+// A producer that never stops: whatever takes keys (a pass, a pause, a
+// wait), the buffer holds no more than its bound, the rest waits unread, and
+// every key comes in its turn.
+TEST(ConsoleKeyboardBuffer, WhileFullTheRestWaitsUnreadAndEveryKeyComesInItsTurn) {
+    using namespace std::chrono_literals;
+    const std::string keys = lettersInTurn(20 * Console::kKeyBufferSize);
+    ScriptedTerminal terminal(keys, {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    Console console(terminal);
+    const auto held = [&](size_t given) { return keys.size() - terminal.unreadBytes() - given; };
+    console.showWhileWorking();
+    console.pause(100ms);
+    EXPECT_GT(held(0), 0u);
+    EXPECT_LE(held(0), Console::kKeyBufferSize);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(console.waitKey(), Key::ch(static_cast<uint8_t>(keys[i]))) << "key " << i;
+        if (i % 100 == 0) {
+            console.pause(20ms);
+            ASSERT_LE(held(i + 1), Console::kKeyBufferSize) << "after key " << i;
+        }
+    }
+    EXPECT_EQ(terminal.unreadBytes(), 0u);
+}
+
+TEST(ConsoleKeyboardBuffer, EmptyingItLosesEverythingTypedHoweverMuch) {
+    using namespace std::chrono_literals;
+    ScriptedTerminal terminal(lettersInTurn(5 * Console::kKeyBufferSize + 7),
+                              {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    terminal.later(100ms);
+    terminal.type("!");
+    Console console(terminal);
+    console.emptyKeyboardBuffer();
+    EXPECT_EQ(console.waitKey(), Key::ch('!'));
 }
 
 TEST(ConsoleEnds, TheEndOfPipedInputIsInputPastEndOfFile) {
@@ -89,14 +160,29 @@ TEST(ConsoleEnds, TheEndOfPipedInputIsInputPastEndOfFile) {
     EXPECT_EQ(end->code, ErrorCode::InputPastEnd);
 }
 
-TEST(ConsoleEnds, ALocateOffTheScreenIsIllegalFunctionCall) {
-    for (auto [row, col] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
-        ScriptedTerminal terminal;
-        Console console(terminal);
-        const auto end = endOf<FailureEnd>([&] { console.locate(row, col); });
-        ASSERT_TRUE(end);
-        EXPECT_EQ(end->code, ErrorCode::IllegalFunctionCall);
-        EXPECT_EQ(console.screen().row(), 1);
+// A place off the screen, whoever asks for it (a prompt, a placed text, a
+// frame), ends the program the one way: IllegalFunctionCall, nothing moved.
+TEST(ConsoleEnds, APlaceOffTheScreenIsIllegalFunctionCallWhoeverAsksForIt) {
+    using Ask = std::function<void(Console&, int row, int col)>;
+    const std::vector<std::pair<const char*, Ask>> askers{
+        {"prompt", [](Console& console, int row, int col) { askText(console, PlacedPrompt{row, col, "Name:"}); }},
+        {"text", [](Console& console, int row, int col) { printLine(console, PlacedText{row, col, "text"}); }},
+        {"frame", [](Console& console, int row, int col) {
+             drawFrame(console, FrameLayout{.top = row, .left = col, .right = 60, .sideRows = 1, .bottom = kAtCursor});
+         }},
+    };
+    for (const auto& [what, ask] : askers) {
+        for (auto [row, col] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
+            ScriptedTerminal terminal("typed\r");
+            Console console(terminal);
+            console.screen().locate(5, 7);
+            const auto end = endOf<FailureEnd>([&] { ask(console, row, col); });
+            ASSERT_TRUE(end) << what << " at " << row << "," << col;
+            EXPECT_EQ(end->code, ErrorCode::IllegalFunctionCall) << what << " at " << row << "," << col;
+            EXPECT_EQ(console.screen().row(), 5) << what;
+            EXPECT_EQ(console.screen().col(), 7) << what;
+            EXPECT_EQ(screenAsText(console.screen()), "") << what << ": nothing printed";
+        }
     }
 }
 
@@ -108,6 +194,173 @@ TEST(ConsoleEnds, ATerminatingSignalEndsWithItsStatusAndNoEndSequence) {
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, 128 + SIGTERM);
     EXPECT_FALSE(end->withEndSequence);
+}
+
+// A pipe whose read end is ready: something to read, or its writer gone.
+// The scripted terminal looks at it only once its script has run out.
+struct ReadyPipe {
+    int ends[2]{-1, -1};
+    explicit ReadyPipe(bool hungUp) {
+        EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        EXPECT_EQ(::write(ends[1], "x", 1), 1);
+        if (hungUp) {
+            ::close(ends[1]);
+            ends[1] = -1;
+        }
+    }
+    ~ReadyPipe() {
+        ::close(ends[0]);
+        if (ends[1] >= 0) ::close(ends[1]);
+    }
+    int readEnd() const { return ends[0]; }
+};
+
+// The text of a row of the screen from a column.
+std::string textAt(const Screen& screen, int row, int col, size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>(screen.cell(row, col + static_cast<int>(i)).ch);
+    return text;
+}
+
+// Keys typed while a descriptor is waited for stay in the keyboard buffer in
+// order, for the waits that come after; a pipe's are left unread.
+TEST(ConsoleAwaitsADescriptor, KeysTypedMeanwhileWaitInOrder) {
+    for (const bool fromTerminal : {true, false}) {
+        SCOPED_TRACE(fromTerminal ? "typed on a terminal" : "piped, with a Ctrl-C among them");
+        const std::string keys = fromTerminal ? "ab\x1b[Ac" : std::string("ab\x03") + "c";
+        ScriptedTerminal terminal(keys, {.inputIsTerminal = fromTerminal, .outputIsTerminal = true, .caps = {}});
+        Console console(terminal);
+        const ReadyPipe ready(false);
+        console.awaitReadable(ready.readEnd());
+        EXPECT_GE(terminal.frames(), 1) << "the screen was not shown before the wait";
+        EXPECT_EQ(console.pollKey(), Key::ch('a'));
+        EXPECT_EQ(console.pollKey(), Key::ch('b'));
+        EXPECT_EQ(console.pollKey(), fromTerminal ? Key::ext(scan::Up) : Key::ch(kCtrlC));
+        EXPECT_EQ(console.pollKey(), Key::ch('c'));
+    }
+}
+
+// Ctrl-C or Ctrl-Break typed on the terminal gives the wait up as a break in
+// a prompt does, "*Break*" at the cursor; a signal that ends the program ends it.
+TEST(ConsoleAwaitsADescriptor, ABreakTypedOrAnEndSignalEndsTheProgram) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        int signal;
+        int status;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Ctrl-C", "\x03", 0, kBreakStatus},
+             {"Ctrl-Break", "\x1c", 0, kBreakStatus},
+             {"keys, then Ctrl-C", "xy\x03", 0, kBreakStatus},
+             {"a terminating signal", "", SIGTERM, 128 + SIGTERM},
+             {"a hang-up after keys", "z", SIGHUP, 128 + SIGHUP},
+         }) {
+        SCOPED_TRACE(c.what);
+        ScriptedTerminal terminal(c.keys, {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+        if (c.signal != 0) terminal.signal(c.signal);
+        Console console(terminal);
+        console.screen().locate(22, 1);
+        const ReadyPipe afterTheKeys(true);
+        const auto end = endOf<ProgramEnd>([&] { console.awaitReadable(afterTheKeys.readEnd()); });
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->status, c.status);
+        EXPECT_EQ(end->withEndSequence, c.signal == 0);
+        EXPECT_EQ(textAt(console.screen(), 22, 1, 7), c.signal == 0 ? "*Break*" : "       ");
+    }
+}
+
+// At start, the terminal's answers to the queries it was sent: handed to
+// the terminal, never keys, and waited for no longer than the Esc wait.
+const ScriptedTerminal::Options kAsked{
+    .inputIsTerminal = true, .outputIsTerminal = true, .caps = {}, .textWriteError = 0, .asked = true};
+const std::string kStyleAnswer = "\x1bP1$r6 q\x1b\\";
+const std::string kModeAnswers = "\x1b[?1;1$y\x1b[?66;2$y";
+const std::string kAttributesAnswer = "\x1b[?62;22c";
+
+std::vector<Key> keysWaitedFor(Console& console, size_t count) {
+    std::vector<Key> keys;
+    for (size_t i = 0; i < count; ++i) keys.push_back(console.waitKey());
+    return keys;
+}
+
+TEST(ConsoleStart, TheAnswersGoToTheTerminalAndTheKeysAroundThemKeepTheirOrder) {
+    ScriptedTerminal terminal("a" + kStyleAnswer + "b" + kModeAnswers + "\x1b[A" + kAttributesAnswer + "c", kAsked);
+    terminal.later(std::chrono::seconds(1));
+    terminal.type("d");
+    const auto start = terminal.now();
+    Console console(terminal);
+    EXPECT_EQ(terminal.now(), start) << "waited on after the device attributes";
+    const std::vector<TerminalReport> expected = {{TerminalReport::Kind::CursorStyle, 0, 6},
+                                                  {TerminalReport::Kind::Mode, 1, 1},
+                                                  {TerminalReport::Kind::Mode, 66, 2},
+                                                  {TerminalReport::Kind::Attributes}};
+    EXPECT_EQ(terminal.reports(), expected);
+    EXPECT_FALSE(terminal.awaitingReports());
+    EXPECT_EQ(keysWaitedFor(console, 5),
+              (std::vector<Key>{Key::ch('a'), Key::ch('b'), Key::ext(scan::Up), Key::ch('c'), Key::ch('d')}));
+}
+
+TEST(ConsoleStart, ATerminalThatDoesNotAnswerIsWaitedForOnlyTheEscWait) {
+    ScriptedTerminal terminal("", kAsked);
+    terminal.later(std::chrono::milliseconds(10));
+    terminal.type("a");
+    terminal.later(std::chrono::milliseconds(200));
+    terminal.type("b");
+    const auto start = terminal.now();
+    Console console(terminal);
+    EXPECT_EQ(terminal.now() - start, TimedKeyDecoder::kEscWait);
+    EXPECT_TRUE(terminal.reports().empty());
+    EXPECT_EQ(keysWaitedFor(console, 2), (std::vector<Key>{Key::ch('a'), Key::ch('b')}));
+}
+
+TEST(ConsoleStart, AnswersThatComeAfterTheWaitAreStillNoKeys) {
+    ScriptedTerminal terminal("", kAsked);
+    terminal.later(std::chrono::milliseconds(100));
+    terminal.type("x" + kStyleAnswer + "y" + kAttributesAnswer);
+    Console console(terminal);
+    EXPECT_EQ(keysWaitedFor(console, 2), (std::vector<Key>{Key::ch('x'), Key::ch('y')}));
+    EXPECT_EQ(terminal.reports(), (std::vector<TerminalReport>{{TerminalReport::Kind::CursorStyle, 0, 6},
+                                                               {TerminalReport::Kind::Attributes}}));
+}
+
+TEST(ConsoleStart, ASignalInTheWaitEndsTheProgramAtItsFirstRead) {
+    ScriptedTerminal terminal("", kAsked);
+    terminal.signal(SIGTERM);
+    terminal.type("a");
+    Console console(terminal);
+    const auto end = endOf<ProgramEnd>([&] { console.waitKey(); });
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, 128 + SIGTERM);
+}
+
+TEST(ConsoleStart, NothingAskedNothingAwaited) {
+    ScriptedTerminal terminal("", {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    terminal.later(std::chrono::milliseconds(10));
+    terminal.type("a");
+    const auto start = terminal.now();
+    Console console(terminal);
+    EXPECT_EQ(terminal.now(), start);
+    EXPECT_EQ(console.waitKey(), Key::ch('a'));
+}
+
+TEST(ConsoleLookingBack, TheScrollKeysAndNoOthers) {
+    struct Case {
+        Key key;
+        std::optional<long> step;
+    };
+    const long all = static_cast<long>(Screen::kMaxKeptRows);
+    const std::vector<Case> cases{
+        {Key::ext(scan::PgUp), 24},   {Key::ext(scan::PgDn), -24},     {Key::ext(scan::Up), 1},
+        {Key::ext(scan::Down), -1},   {Key::ext(scan::Home), all},     {Key::ext(scan::End), -all},
+        // The same codes as ordinary keys are characters, not scroll keys.
+        {Key::ch(scan::PgUp), {}},    {Key::ch(scan::Up), {}},         {Key::ch(kEnter), {}},
+        {Key::ch(' '), {}},           {Key::ch(kEsc), {}},             {Key::ext(scan::Left), {}},
+        {Key::ext(scan::Right), {}},  {Key::ext(scan::CtrlHome), {}},  {Key::ext(scan::CtrlPgUp), {}},
+        {Key::ext(scan::AltUp), {}},  {Key::ext(scan::F1), {}},        {Key::brk(), {}},
+        {Key::refused(), {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(viewStepFor(c.key), c.step) << c.key;
 }
 
 TEST(ConsoleFrames, AWaitShowsTheScreenFirstAndAnUnchangedOneIsNotSentAgain) {
@@ -135,10 +388,33 @@ TEST(ConsoleFrames, AResizeRedrawsInFull) {
     EXPECT_NE(second.find("Kept"), std::string::npos) << "the redraw left out the text";
 }
 
+// Too small a window: keys reach the program and the screen changes behind
+// the notice; grown large enough, the whole screen is drawn at once.
+TEST(ConsoleFrames, ASmallWindowShowsTheNoticeWhileKeysGoOnAndAGrowRedrawsAll) {
+    ScriptedTerminal terminal("", {.inputIsTerminal = true, .outputIsTerminal = true,
+                                   .caps = {.rows = 17, .cols = 60, .sixteenColours = true, .linuxConsole = false}});
+    terminal.type("ab\r");
+    terminal.resize({.rows = 25, .cols = 80, .sixteenColours = true, .linuxConsole = false});
+    terminal.type("\r");
+    Console console(terminal);
+    console.screen().writeText("Hidden");
+    EXPECT_EQ(console.waitKey(), Key::ch('a'));
+    EXPECT_EQ(console.waitKey(), Key::ch('b'));
+    console.screen().writeText("Behind");
+    console.waitForEnter();
+    ASSERT_NE(terminal.sent().find("this one is 60 x 17"), std::string::npos) << terminal.sent();
+    EXPECT_EQ(terminal.sent().find("Hidden"), std::string::npos) << "the screen was drawn behind the notice";
+    const size_t grown = terminal.sent().size();
+    console.waitForEnter();
+    const std::string redraw = terminal.sent().substr(grown);
+    EXPECT_NE(redraw.find("\x1b[2J"), std::string::npos) << redraw;
+    EXPECT_NE(redraw.find("HiddenBehind"), std::string::npos) << redraw;
+}
+
 TEST(ConsoleFinish, RedirectedOutputGetsTheFinalScreenAsPlainTextAndNoFrames) {
     ScriptedTerminal terminal("", {.inputIsTerminal = false, .outputIsTerminal = false, .caps = {}});
     Console console(terminal);
-    console.locate(2, 3);
+    console.screen().locate(2, 3);
     console.screen().writeText("\xC9\xCD\xBB");
     console.screen().beep();
     console.present();

@@ -22,7 +22,7 @@ using testing_support::screenIs;
 TEST(PromptNumber, ARefusedAnswerLeavesARowThenRedoFromStartThenThePromptAtColumnOne) {
     ScriptedTerminal terminal("x\r254\r");
     Console console(terminal);
-    console.locate(13, 23);
+    console.screen().locate(13, 23);
     EXPECT_EQ(askNumber(console, "Enter seed number [1 - 254].:"), 254.0f);
     GoldenScreen expected;
     expected.put(13, 23, "Enter seed number [1 - 254].:x")
@@ -35,7 +35,7 @@ TEST(PromptNumber, ARefusedAnswerLeavesARowThenRedoFromStartThenThePromptAtColum
 TEST(PromptNumber, OverflowComesOnItsOwnRowBeforeRedoFromStart) {
     ScriptedTerminal terminal("1E40\r5\r");
     Console console(terminal);
-    console.locate(3, 1);
+    console.screen().locate(3, 1);
     EXPECT_EQ(askNumber(console, "N:"), 5.0f);
     GoldenScreen expected;
     expected.put(3, 1, "N:1E40").put(5, 1, "Overflow").put(6, 1, "Redo from start").put(7, 1, "N:5");
@@ -61,7 +61,7 @@ TEST(PromptNumber, AcceptedFormsAndTheEmptyAnswer) {
 TEST(PromptText, TheQuestionMarkFlagAddsQuestionMarkAndBlank) {
     ScriptedTerminal terminal("s\r");
     Console console(terminal);
-    console.locate(15, 23);
+    console.screen().locate(15, 23);
     EXPECT_EQ(askText(console, "Send output to [D]isk, [P]rinter or [S]creen:", QuestionMark::Yes), "s");
     GoldenScreen expected;
     expected.put(15, 23, "Send output to [D]isk, [P]rinter or [S]creen:? s");
@@ -81,7 +81,7 @@ TEST(PromptText, ACommaIsRefusedAndTheQuotedFormAccepted) {
 TEST(PromptText, APromptThatDoesNotFitWrapsCharacterByCharacter) {
     ScriptedTerminal terminal("abc\r");
     Console console(terminal);
-    console.locate(5, 70);
+    console.screen().locate(5, 70);
     EXPECT_EQ(askText(console, "Twelve chars"), "abc");
     GoldenScreen expected;
     expected.put(5, 70, "Twelve char").put(6, 1, "sabc");

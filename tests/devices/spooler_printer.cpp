@@ -19,6 +19,7 @@
 
 #include "error_code_print.h"
 #include "devices/printer_backends.h"
+#include "spooler_library.h"
 
 namespace kestralin {
 namespace {
@@ -283,26 +284,138 @@ TEST_F(SpoolerPrinter, AQueueStoppedOnceTheJobIsUnderWayDoesNotFailTheSends) {
     EXPECT_EQ(printed(job), bytes);
 }
 
-// The job can't be taken up again once its stream broke: every send after
-// that fails, and so does the close.
-TEST_F(SpoolerPrinter, ASchedulerGoneWhileTheJobIsUnderWayIsADeviceFault) {
+// The scheduler ends while the job is under way: stopped (it keeps the job,
+// with no document) or killed (it forgets the job, and its number may go to
+// the next one). Sends and the close fail until it is back; then a new job
+// gets every byte the lost one was sent, once, and the lost one is gone.
+TEST_F(SpoolerPrinter, ASchedulerEndedMidJobFailsUntilItIsBackThenANewJobGetsEveryByteOnce) {
+    struct Case {
+        const char* how;  // test_printer.sh's command
+        bool atClose;     // the failure comes at the close, not at a send
+    };
+    // More than libcups holds back, so that the send has to write.
+    const std::vector<uint8_t> more(1 << 20, 'x');
+    const uint8_t last[] = {0x0C};
+    for (const Case c : {Case{"stop", false}, Case{"kill", false}, Case{"stop", true}, Case{"kill", true}}) {
+        SCOPED_TRACE(std::string(c.how) + (c.atClose ? ", at the close" : ", at a send"));
+        const std::set<int> before = jobIds();
+        const size_t files = jobFiles();
+        std::vector<uint8_t> expected = sample();
+        auto port = open();
+        ASSERT_NE(port, nullptr);
+        sendInPieces(*port, expected);
+        ASSERT_NE(newJob(before), 0) << "the job was not made";
+        int status = -1;
+        script(c.how, &status);
+        ASSERT_EQ(status, 0);
+
+        size_t sent = 99;
+        if (c.atClose) {
+            EXPECT_EQ(port->close(), ErrorCode::DeviceFault);
+            EXPECT_EQ(port->close(), ErrorCode::DeviceTimeout) << "not ready while the scheduler is away";
+        } else {
+            EXPECT_EQ(port->send(more, sent), ErrorCode::DeviceFault);
+            EXPECT_EQ(sent, 0u);
+            EXPECT_EQ(port->send(more, sent), ErrorCode::DeviceTimeout) << "not ready while the scheduler is away";
+            EXPECT_EQ(sent, 0u);
+        }
+        ASSERT_TRUE(startScheduler().empty());
+        // A killed scheduler may also have forgotten jobs that ended before,
+        // and give their numbers again.
+        const std::set<int> afterRestart = jobIds();
+        if (!c.atClose) {
+            // The operator's retry: the same bytes again, then the rest.
+            ASSERT_EQ(port->send(more, sent), ErrorCode::None);
+            EXPECT_EQ(sent, more.size());
+            ASSERT_EQ(port->send(last, sent), ErrorCode::None);
+            expected.insert(expected.end(), more.begin(), more.end());
+            expected.insert(expected.end(), std::begin(last), std::end(last));
+        }
+        EXPECT_EQ(port->close(), ErrorCode::None);
+        EXPECT_EQ(port->close(), ErrorCode::None);
+        const int job = newJob(afterRestart);
+        ASSERT_NE(job, 0);
+        EXPECT_EQ(printed(job), expected);
+        // The lost job is gone, and nothing of it was printed.
+        for (int id : jobIds()) EXPECT_TRUE(id == job || before.contains(id)) << "job " << id << " is left";
+        EXPECT_LE(jobFiles(), files + 1);
+    }
+}
+
+// A killed scheduler forgets the job under way, and usually gives its number
+// to the next job made: that job, another's, is not the lost one and is left
+// alone when the port makes its job again.
+TEST_F(SpoolerPrinter, AJobMadeAfterARestartIsNotTakenForTheLostOne) {
+    const std::set<int> before = jobIds();
+    const std::vector<uint8_t> ours = sample();
+    const std::vector<uint8_t> theirs = {'t', 'h', 'e', 'i', 'r', 's', 0x0C};
     auto port = open();
     ASSERT_NE(port, nullptr);
-    const std::vector<uint8_t> bytes = sample();
-    size_t sent = 0;
-    ASSERT_EQ(port->send(std::span(bytes).first(10), sent), ErrorCode::None);
+    sendInPieces(*port, ours);
+    const int lost = newJob(before);
+    ASSERT_NE(lost, 0);
+    SCOPED_TRACE("the lost job's number: " + std::to_string(lost));
     int status = -1;
-    script("stop", &status);
+    script("kill", &status);
     ASSERT_EQ(status, 0);
-    // More than libcups holds back, so that it has to write.
     const std::vector<uint8_t> more(1 << 20, 'x');
-    sent = 99;
-    EXPECT_EQ(port->send(more, sent), ErrorCode::DeviceFault);
-    EXPECT_EQ(sent, 0u);
-    const uint8_t last[] = {0x0C};
-    EXPECT_EQ(port->send(last, sent), ErrorCode::DeviceFault);
-    EXPECT_EQ(port->close(), ErrorCode::DeviceFault);
+    size_t sent = 99;
+    ASSERT_EQ(port->send(more, sent), ErrorCode::DeviceFault);
+    ASSERT_TRUE(startScheduler().empty());
+    const std::set<int> afterRestart = jobIds();
+
+    // Another job, under way while the port makes its own again.
+    auto other = open();
+    ASSERT_NE(other, nullptr);
+    sendInPieces(*other, theirs);
+    const int another = newJob(afterRestart);
+    ASSERT_NE(another, 0);
+    ASSERT_EQ(port->send(more, sent), ErrorCode::None);
     EXPECT_EQ(port->close(), ErrorCode::None);
+    EXPECT_EQ(other->close(), ErrorCode::None);
+
+    std::set<int> made = jobIds();
+    for (int id : afterRestart) made.erase(id);
+    made.erase(another);
+    ASSERT_EQ(made.size(), 1u) << "jobs made besides the other one";
+    std::vector<uint8_t> expected = ours;
+    expected.insert(expected.end(), more.begin(), more.end());
+    EXPECT_EQ(printed(*made.begin()), expected);
+    EXPECT_EQ(printed(another), theirs);
+}
+
+// libcups as it is, but for the answers to a job's ending that go missing:
+// the spooler has the whole printout, the port is told the ending failed.
+const SpoolerLibrary* gLibcups = nullptr;
+int gAnswersLost = 0;
+ipp_status_t finishLosingTheAnswer(http_t* http, const char* name) {
+    const ipp_status_t status = gLibcups->cupsFinishDocument(http, name);
+    if (gAnswersLost == 0) return status;
+    --gAnswersLost;
+    return IPP_STATUS_ERROR_INTERNAL;
+}
+
+// A failed ending is asked about on the repeat: a job that got all of the
+// printout is not made again.
+TEST_F(SpoolerPrinter, AnEndingWhoseAnswerWasLostIsNotPrintedTwice) {
+    gLibcups = SpoolerLibrary::get();
+    ASSERT_NE(gLibcups, nullptr);
+    SpoolerLibrary losing = *gLibcups;
+    losing.cupsFinishDocument = finishLosingTheAnswer;
+    gAnswersLost = 1;
+    const std::set<int> before = jobIds();
+    const size_t files = jobFiles();
+    const std::vector<uint8_t> bytes = sample();
+    auto port = openSpoolerPrinter(losing);
+    ASSERT_NE(port, nullptr);
+    sendInPieces(*port, bytes);
+    EXPECT_EQ(port->close(), ErrorCode::DeviceFault);
+    EXPECT_EQ(gAnswersLost, 0);
+    EXPECT_EQ(port->close(), ErrorCode::None);
+    const int job = newJob(before);
+    ASSERT_NE(job, 0);
+    EXPECT_EQ(printed(job), bytes);
+    EXPECT_EQ(jobFiles(), files + 1);
 }
 
 // The destination is the one the spooler's own commands print to: LPDEST,

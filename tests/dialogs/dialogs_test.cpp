@@ -8,10 +8,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 
-#include "cipher/seed_cipher.h"
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "dialogs/decode_dialog.h"
@@ -23,18 +23,24 @@
 #include "recovery/trap.h"
 #include "scratch_directory.h"
 #include "shared/program_end.h"
+#include "standard_screens.h"
 
 namespace kestralin {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::endOf;
+using testing_support::dialogScreen;
 using testing_support::GoldenScreen;
-using testing_support::lines;
+using testing_support::kDecodeDialog;
+using testing_support::kEncodeDialog;
+using testing_support::menuScreen;
 using testing_support::screenIs;
 using testing_support::ScratchWorkingDirectory;
+using testing_support::titleScreen;
 using testing_support::withClosingNotice;
 using testing_support::withDataDiskNotice;
+using testing_support::withPrinterNotice;
 
 // A working directory of the test's own for the files a job opens.
 class Dialogs : public testing::Test {
@@ -45,14 +51,6 @@ protected:
     static std::string read(const std::string& name) {
         std::ifstream in(name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static std::string shifted(const std::string& text, float seed, Direction direction) {
-        std::string out;
-        for (char c : text) {
-            const auto b = static_cast<uint8_t>(c);
-            out += static_cast<char>(direction == Direction::Encode ? encodeByte(b, seed) : decodeByte(b, seed));
-        }
-        return out;
     }
     // Runs a part of the program until it returns or its keys run out.
     template <typename Part>
@@ -74,17 +72,8 @@ TEST_F(Dialogs, TheTitleFramesItsFiveLinesAndWaitsForTheSpaceBar) {
     ScriptedTerminal terminal("\rx\x1bOP");
     Console console(terminal);
     EXPECT_TRUE(ranOutOfKeys([&] { runProgram(console); }));
-    GoldenScreen expected;
-    expected.put(5, 12, "╔" + lines(54) + "╗");
-    for (int row = 6; row <= 18; ++row) expected.put(row, 12, "║").put(row, 67, "║");
-    expected.put(19, 12, "╚" + lines(54) + "╝")
-        .put(11, 35, "KESTRALIN")
-        .put(13, 34, "Version 2.0C")
-        .put(16, 22, "Shifts every byte of a file by seed")
-        .put(18, 21, "Use the same seed to decode the file.")
-        .put(22, 26, "Press SpaceBar to continue");
-    EXPECT_TRUE(screenIs(console.screen(), expected));
-    for (int row = 1; row <= Screen::kRows; ++row) EXPECT_EQ(console.screen().cell(row, 80).attr, 0x17) << row;
+    // Every cell grey on blue, row 25 and the last column included.
+    EXPECT_TRUE(screenIs(console.screen(), titleScreen().colour(0x17)));
 }
 
 // On a terminal each step of a banner line is followed by a pause of 15 ms:
@@ -106,18 +95,6 @@ TEST_F(Dialogs, OnATerminalTheTitleUnfoldsStepByStepWithAPauseEach) {
     EXPECT_EQ(piped.now(), pipedStart);
 }
 
-GoldenScreen menuScreen() {
-    GoldenScreen menu;
-    menu.put(9, 26, "╔" + lines(28) + "╗");
-    for (int row = 10; row <= 16; ++row) menu.put(row, 26, "║").put(row, 55, "║");
-    menu.put(17, 26, "╚" + lines(28) + "╝")
-        .put(11, 33, "1- Encode File")
-        .put(13, 33, "2- Decode File")
-        .put(15, 33, "3- Exit Program")
-        .put(19, 32, "Enter selection:");
-    return menu;
-}
-
 TEST_F(Dialogs, SelectionsOutsideOneToThreeRedrawTheMenu) {
     ScriptedTerminal terminal(" 0\r4\r-1\r0.9\r3.4\r\r");
     Console console(terminal);
@@ -136,17 +113,6 @@ TEST_F(Dialogs, ThreeLeavesOnAClearedScreen) {
     }
 }
 
-GoldenScreen encodePrompts(const std::string& name, const std::string& directory, const std::string& seed,
-                           const std::string& output, const std::string& outputDirectory) {
-    GoldenScreen screen;
-    screen.put(9, 23, "Enter name of file to encode.:" + name)
-        .put(11, 23, "Enter Drive\\Path of file.:" + directory)
-        .put(13, 23, "Enter seed number [1 - 254].:" + seed)
-        .put(15, 23, "Enter name for encoded file.:" + output)
-        .put(17, 23, "Enter Drive\\Path for encoded file.:" + outputDirectory);
-    return screen;
-}
-
 TEST_F(Dialogs, EncodeAsksFivePromptsThenTheDataDiskNoticeBeforeOpeningAnything) {
     write("plain.txt", "text");
     // Refused seeds lose three cells where their answer began; the rest stays.
@@ -155,7 +121,8 @@ TEST_F(Dialogs, EncodeAsksFivePromptsThenTheDataDiskNoticeBeforeOpeningAnything)
     Trap trap(console);
     JobState job;
     EXPECT_TRUE(ranOutOfKeys([&] { encodeDialog(console, trap, job); }));
-    GoldenScreen expected = encodePrompts("plain.txt", "sub\\", "42 0", "out.enc", "");
+    const std::string answers[] = {"plain.txt", "sub\\", "42 0", "out.enc", ""};
+    GoldenScreen expected = dialogScreen(kEncodeDialog, 5, answers);
     withDataDiskNotice(expected, 19);
     EXPECT_TRUE(screenIs(console.screen(), expected));
     EXPECT_EQ(job.inputDirectory, "sub\\");
@@ -169,7 +136,8 @@ TEST_F(Dialogs, AWholeEncodeJobWritesTheShiftedFileAndReturnsToAClearedMenu) {
     ScriptedTerminal terminal(" 1\rplain.txt\r\r42\rout.enc\r\r\r");
     Console console(terminal);
     EXPECT_TRUE(ranOutOfKeys([&] { runProgram(console); }));
-    EXPECT_EQ(read("out.enc"), shifted(text, 42, Direction::Encode));
+    // Each byte up by 42, less 255 above 255; the 1A and what follows it left out.
+    EXPECT_EQ(read("out.enc"), "\x76\x93\x98\x8f\x4a\x99\x98\x8f\x37\x34\x76\x93\x98\x8f\x4a\x9e\xa1\x99\x37\x34");
     EXPECT_TRUE(screenIs(console.screen(), menuScreen()));
 }
 
@@ -180,12 +148,67 @@ TEST_F(Dialogs, AMissingInputIsAskedForByNameBelowTheNoticeAndTheJobGoesOn) {
     Trap trap(console);
     JobState job;
     EXPECT_FALSE(ranOutOfKeys([&] { encodeDialog(console, trap, job); }));
-    EXPECT_EQ(read("out.enc"), shifted("abc", 1, Direction::Encode));
+    EXPECT_EQ(read("out.enc"), "bcd");
     // The status screen of the last byte is what stays.
     GoldenScreen expected;
     expected.put(12, 32, "*** Encoding ***");
     EXPECT_TRUE(screenIs(console.screen(), expected));
     EXPECT_EQ(job.inputName, "") << "the job was not reset";
+}
+
+// A scripted terminal whose input, once its keys have run out, finds no
+// memory to be read into, as a read of a container that cannot grow would.
+class NoMemoryAfterTheKeys final : public TerminalPort {
+public:
+    explicit NoMemoryAfterTheKeys(std::string_view keys) : keys_(keys) {}
+    bool inputIsTerminal() const override { return keys_.inputIsTerminal(); }
+    bool outputIsTerminal() const override { return keys_.outputIsTerminal(); }
+    TerminalCaps caps() const override { return keys_.caps(); }
+    Input read(uint8_t* buffer, size_t size, int timeoutMs) override {
+        const Input input = keys_.read(buffer, size, timeoutMs);
+        if (input.kind == Input::Kind::End) throw std::bad_alloc();
+        return input;
+    }
+    Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) override {
+        return keys_.readOrReady(fd, withInput, buffer, size, timeoutMs);
+    }
+    std::chrono::steady_clock::time_point now() const override { return keys_.now(); }
+    int endSignal() const override { return keys_.endSignal(); }
+    void write(std::string_view bytes) override { keys_.write(bytes); }
+    int writeText(std::string_view text) override { return keys_.writeText(text); }
+    void restore() override { keys_.restore(); }
+
+private:
+    ScriptedTerminal keys_;
+};
+
+// Memory that cannot be had, wherever in the program: the failure OutOfMemory
+// for the fatal report, with no prompt, at a notice as at the menu after a job.
+TEST_F(Dialogs, MemoryThatCannotBeHadEndsTheProgramWithOutOfMemory) {
+    write("plain.txt", "text");
+    const std::string job = " 1\rplain.txt\r\r42\rout.enc\r\r";
+    const std::vector<std::string> answers{"plain.txt", "", "42", "out.enc", ""};
+    GoldenScreen atTheNotice = dialogScreen(kEncodeDialog, 5, answers);
+    withDataDiskNotice(atTheNotice, 19);
+    struct Case {
+        const char* where;
+        std::string keys;
+        GoldenScreen screen;
+        bool written;
+    };
+    for (const Case& c : {Case{"at the data-disk notice", job, atTheNotice, false},
+                          Case{"at the menu after a job", job + "\r", menuScreen(), true}}) {
+        SCOPED_TRACE(c.where);
+        fs::remove("out.enc");
+        NoMemoryAfterTheKeys terminal(c.keys);
+        Console console(terminal);
+        const auto end = endOf<FailureEnd>([&] { runProgram(console); });
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->code, ErrorCode::OutOfMemory);
+        EXPECT_TRUE(screenIs(console.screen(), c.screen));
+        EXPECT_EQ(fs::exists("out.enc"), c.written);
+    }
+    EXPECT_EQ(read("out.enc"), "\x9e\x8f\xa2\x9e");  // "text" up by 42
 }
 
 TEST_F(Dialogs, AMissingDirectoryEndsTheProgramWithPathNotFound) {
@@ -200,7 +223,7 @@ TEST_F(Dialogs, AMissingDirectoryEndsTheProgramWithPathNotFound) {
 }
 
 TEST_F(Dialogs, DecodeToTheScreenShowsTheTextThenTheClosingNotice) {
-    write("in.enc", shifted("Hello\r\nthere", 42, Direction::Encode));
+    write("in.enc", "\x72\x8f\x96\x96\x99\x37\x34\x9e\x92\x8f\x9c\x8f");  // "Hello\r\nthere", seed 42
     ScriptedTerminal terminal("in.enc\r\r42\rs\r\r");
     Console console(terminal);
     Trap trap(console);
@@ -214,21 +237,15 @@ TEST_F(Dialogs, DecodeToTheScreenShowsTheTextThenTheClosingNotice) {
 TEST_F(Dialogs, DecodeToDiskAsksRows17And19AndKeepsEveryByte) {
     // An encoded 1A is data: the file is decoded whole.
     const std::string text = std::string("a\xef", 2) + "b";
-    const std::string encoded = shifted(text, 42, Direction::Encode);
-    ASSERT_EQ(encoded[1], '\x1a');
+    const std::string encoded = "\x8b\x1a\x8c";  // seed 42: EF + 2A is 119, less FF is 1A
     write("in.enc", encoded);
     ScriptedTerminal terminal("in.enc\r\r42\rD\rout.txt\r\r");
     Console console(terminal);
     Trap trap(console);
     JobState job;
     EXPECT_TRUE(ranOutOfKeys([&] { decodeDialog(console, trap, job); }));
-    GoldenScreen expected;
-    expected.put(9, 23, "Enter name of file to decode.:in.enc")
-        .put(11, 23, "Enter Drive\\Path of file.:")
-        .put(13, 23, "Enter seed number [1 - 254].:42")
-        .put(15, 23, "Send output to [D]isk, [P]rinter or [S]creen:? D")
-        .put(17, 23, "Enter name for decoded file.:out.txt")
-        .put(19, 23, "Enter Drive\\Path for decoded file.:");
+    const std::string answers[] = {"in.enc", "", "42", "D", "out.txt", ""};
+    GoldenScreen expected = dialogScreen(kDecodeDialog, 6, answers);
     withDataDiskNotice(expected, 21);
     EXPECT_TRUE(screenIs(console.screen(), expected));
 
@@ -241,7 +258,7 @@ TEST_F(Dialogs, DecodeToDiskAsksRows17And19AndKeepsEveryByte) {
 }
 
 TEST_F(Dialogs, DecodeOutputNamedAsItsInputEndsWithFileAlreadyOpen) {
-    const std::string encoded = shifted("the only copy", 17, Direction::Encode);
+    const std::string encoded = "\x85\x79\x76\x31\x80\x7f\x7d\x8a\x31\x74\x80\x81\x8a";  // "the only copy", seed 17
     write("data.enc", encoded);
     ScriptedTerminal terminal("data.enc\r\r17\r\rdata.enc\r./\r\r");
     Console console(terminal);
@@ -289,8 +306,8 @@ public:
 };
 
 TEST_F(Dialogs, DecodeToThePrinterShowsBothNoticesThenPrintsTheTextAndTheFormFeed) {
-    write("in.enc", shifted("Hi\r\n", 42, Direction::Encode));
-    write("one.enc", shifted("H", 42, Direction::Encode));
+    write("in.enc", "\x72\x93\x37\x34");  // "Hi\r\n", seed 42
+    write("one.enc", "\x72");          // "H", seed 42
     StandInPrinter printer;
     bool opened = false;
     const PrinterOpener openPrinter = [&](ErrorCode& code) -> std::unique_ptr<PrinterPort> {
@@ -306,10 +323,7 @@ TEST_F(Dialogs, DecodeToThePrinterShowsBothNoticesThenPrintsTheTextAndTheFormFee
         Trap trap(console);
         EXPECT_TRUE(ranOutOfKeys([&] { decodeDialog(console, trap, job, openPrinter); }));
         GoldenScreen notices;
-        notices.put(11, 23, "╔" + lines(33) + "╗")
-            .put(12, 23, "║ Turn on printer and press ENTER ║")
-            .put(13, 23, "╚" + lines(33) + "╝");
-        withDataDiskNotice(notices, 14);  // the printer notice left the cursor on row 13
+        withDataDiskNotice(withPrinterNotice(notices), 14);  // the printer notice left the cursor on row 13
         EXPECT_TRUE(screenIs(console.screen(), notices));
         EXPECT_FALSE(opened) << "the printer was opened before the notices";
     }

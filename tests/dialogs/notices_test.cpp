@@ -8,21 +8,22 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "golden_screen.h"
+#include "standard_screens.h"
 
 namespace kestralin {
 namespace {
 
 using testing_support::GoldenScreen;
-using testing_support::lines;
 using testing_support::screenIs;
 using testing_support::withClosingNotice;
 using testing_support::withDataDiskNotice;
+using testing_support::withPrinterNotice;
 
 TEST(DataDiskNotice, FramedBelowTheCursorsLineAndHeldUntilEnter) {
     // Every key but Enter is read and ignored; what follows Enter stays.
     ScriptedTerminal terminal(" x\x1b\rnext");
     Console console(terminal);
-    console.locate(18, 1);  // where the answer's line end leaves it after row 17
+    console.screen().locate(18, 1);  // where the answer's line end leaves it after row 17
     dataDiskNotice(console);
     GoldenScreen expected;
     withDataDiskNotice(expected, 19);
@@ -35,9 +36,9 @@ TEST(DataDiskNotice, FramedBelowTheCursorsLineAndHeldUntilEnter) {
 TEST(DataDiskNotice, FromRow19ItEndsOnRow23WithoutScrolling) {
     ScriptedTerminal terminal("\r");
     Console console(terminal);
-    console.locate(1, 1);
+    console.screen().locate(1, 1);
     console.screen().writeText("top");
-    console.locate(20, 1);
+    console.screen().locate(20, 1);
     dataDiskNotice(console);
     GoldenScreen expected;
     withDataDiskNotice(expected.put(1, 1, "top"), 21);
@@ -51,9 +52,7 @@ TEST(PrinterNotice, RowsElevenToThirteenOfAClearedScreen) {
     console.screen().writeText("cleared away");
     printerNotice(console);
     GoldenScreen expected;
-    expected.put(11, 23, "╔" + lines(33) + "╗")
-        .put(12, 23, "║ Turn on printer and press ENTER ║")
-        .put(13, 23, "╚" + lines(33) + "╝");
+    withPrinterNotice(expected);
     EXPECT_TRUE(screenIs(console.screen(), expected));
     EXPECT_EQ(console.screen().row(), 13);
     EXPECT_EQ(console.screen().col(), 1);
@@ -73,7 +72,7 @@ TEST(ClosingNotice, TwoLineEndsBelowTheTextThenTheFrame) {
 TEST(ClosingNotice, OnAFullScreenItsLineEndsScroll) {
     ScriptedTerminal terminal("\r");
     Console console(terminal);
-    console.locate(24, 1);
+    console.screen().locate(24, 1);
     console.screen().writeText("last");
     closingNotice(console);
     GoldenScreen expected;

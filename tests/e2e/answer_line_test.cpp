@@ -27,7 +27,7 @@ struct Edit {
 };
 
 bool answerLineShows(Terminal& t, const Step& step) {
-    std::string expected = "Enter selection:" + step.echo;
+    std::string expected = std::string(kMenuPrompt) + step.echo;
     expected.resize(80 - 32 + 1, ' ');
     return t.rowText(kAnswerRow, 32) == expected && t.cursorVisible() && t.cursorRow() == kAnswerRow &&
            t.cursorCol() == step.cursorCol && t.cursorShape() == step.shape;

@@ -51,7 +51,7 @@ TEST(DecodeScripted, OnlyPOrSInFullChooseThePrinterOrTheScreen) {
         Terminal t = scriptedIn(dir, " 2\nin.enc\n\n42\n"s + c.answer + "\nout.dec\n");
         EXPECT_EQ(t.waitExit(), 62) << t.stdoutText() << t.stderrText();
 
-        ScreenImage expected;
+        GoldenScreen expected;
         switch (c.device) {
             case Device::Disk: {
                 const std::array<std::string, 5> answers{"in.enc", "", "42", c.answer, "out.dec"};
@@ -91,7 +91,7 @@ TEST(DecodeDialog, DiskRoundTripKeepsEveryByteAfterAnEncoded1A) {
     ASSERT_TRUE(bytesEqual(encoded, shiftedUp(text, 42)));
     ASSERT_LT(encoded.find('\x1a'), 20u) << "the text must encode to a 1A early on";
 
-    ScreenImage screen;
+    GoldenScreen screen;
     ASSERT_TRUE(answerDecodeDialog(t, screen, {"coded.enc", ""}));
     // A refused seed loses its first three cells and is asked for again.
     for (const char* refused : {"1300", "13"}) {
@@ -127,7 +127,7 @@ TEST(DecodeScripted, OutputNamedAsTheInputEndsWithFileAlreadyOpen) {
 
         // The notice left the cursor on row 24: each line end there scrolls.
         const std::array<std::string, 6> answers{"data.enc", "", "17", "D", "data.enc", outputDirectory};
-        ScreenImage ended = dialogScreen(kDecodeDialog, answers.size(), answers);
+        GoldenScreen ended = dialogScreen(kDecodeDialog, answers.size(), answers);
         withDataDiskNotice(ended, 21).scroll().put(24, 1, "File already open").scroll();
         EXPECT_TRUE(plainScreenIs(t.stdoutText(), ended));
         EXPECT_EQ(dir.read("data.enc"), encoded) << "the input was changed";
@@ -143,7 +143,7 @@ struct ScreenCase {
     const char* name;
     std::string text;
     int seed;
-    ScreenImage shown;
+    GoldenScreen shown;
     int noticeTop;
     int bells;
 };
@@ -155,7 +155,7 @@ std::vector<ScreenCase> screenCases() {
     lines += "end" + std::string(10, '\x1e');
     // Thirty line ends from row 1: the last seven scroll, so line n stands on
     // row n - 7; "end" on row 24, then ten rows up to row 14.
-    ScreenImage scrolled;
+    GoldenScreen scrolled;
     for (int n = 8; n <= 30; ++n) {
         if (n < 23 || n > 25) scrolled.put(n - 7, 1, "line " + std::to_string(n));
     }
@@ -166,23 +166,23 @@ std::vector<ScreenCase> screenCases() {
 
     return {
         // The closing notice one blank row under the text...
-        {"no line end", "abc", 42, ScreenImage().put(1, 1, "abc"), 3, 0},
+        {"no line end", "abc", 42, GoldenScreen().put(1, 1, "abc"), 3, 0},
         // ... and three under a CR LF, which is two line ends.
-        {"CR LF", "abc\r\n", 200, ScreenImage().put(1, 1, "abc"), 5, 0},
+        {"CR LF", "abc\r\n", 200, GoldenScreen().put(1, 1, "abc"), 5, 0},
         // What a terminal would take as commands shows as glyphs; the BEL beeps
         // and takes no cell.
         {"escape sequences", "\x1b]0;owned\x07\x1b[31;46m\x1b[?25h\x1b[?1049h\x1b[2J\x1b[5;5H\x1b"s + "c", 254,
-         ScreenImage().put(1, 1, "\u2190]0;owned\u2190[31;46m\u2190[?25h\u2190[?1049h\u2190[2J\u2190[5;5H\u2190c"), 3,
+         GoldenScreen().put(1, 1, "\u2190]0;owned\u2190[31;46m\u2190[?25h\u2190[?1049h\u2190[2J\u2190[5;5H\u2190c"), 3,
          1},
         // Cleared first; the tab to column 9, glyphs of control bytes, a blank
         // for 00; then right twice, up, down and left, and home: H over the A,
         // w on a blank of the tab, y and z on row 2.
         {"control bytes",
          "gone\x0c"s + "A\tB\x01\x7f"s + '\0' + "C\n" + "x\x1c\x1cy\x1e" + "w\x1f\x1d" + "z\x0bH", 12,
-         ScreenImage().put(1, 1, "H   w   B\u263a\u2302 C").put(2, 1, "x  yz"), 3, 0},
+         GoldenScreen().put(1, 1, "H   w   B\u263a\u2302 C").put(2, 1, "x  yz"), 3, 0},
         // A full row leaves the cursor past column 80: the CR after it is a
         // second line end.
-        {"a full row then CR", fullRow + "\ry", 1, ScreenImage().put(1, 1, fullRow).put(3, 1, "y"), 5, 0},
+        {"a full row then CR", fullRow + "\ry", 1, GoldenScreen().put(1, 1, fullRow).put(3, 1, "y"), 5, 0},
         // Line ends on row 24 scroll the text up; then up ten rows.
         {"scrolled", lines, 99, scrolled, 16, 0},
     };
@@ -201,7 +201,7 @@ TEST(DecodeToScreen, EachByteByTheConsoleRulesThenTheClosingNotice) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const ScreenCase& c = cases[i];
         SCOPED_TRACE(c.name);
-        ScreenImage screen;
+        GoldenScreen screen;
         ASSERT_TRUE(answerDecodeDialog(t, screen,
                                        {"s" + std::to_string(i) + ".enc", "", std::to_string(c.seed), i % 2 ? "s" : "S"}));
         ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(screen, 17), "the data-disk notice"));
@@ -209,7 +209,7 @@ TEST(DecodeToScreen, EachByteByTheConsoleRulesThenTheClosingNotice) {
         const int bells = t.bells();
 
         t.send("\r");
-        ScreenImage expected = c.shown;
+        GoldenScreen expected = c.shown;
         withClosingNotice(expected, c.noticeTop);
         ASSERT_TRUE(waitForScreen(t, expected, "the decoded text and the notice"));
         // Only Enter goes on.
@@ -245,16 +245,12 @@ std::string numberedLines(std::string_view label, int count) {
 // the notice's two line ends leave, then its frame, counted here as lines 61
 // to 65: the lines 43-60 and the notice in rows 21-23 are the live rows, the
 // lines 01-42 scrolled off. Row 25 stays blank.
-ScreenImage linesFrom(int first) {
-    std::string across;
-    for (int i = 0; i < 25; ++i) across += "═";
-    const std::array<std::string, 3> notice{"╔" + across + "╗", "║ Press ENTER to continue ║",
-                                            "╚" + across + "╝"};
-    ScreenImage image;
+GoldenScreen linesFrom(int first) {
+    GoldenScreen image;
     for (int row = 1; row <= 24; ++row) {
         const int line = first + row - 1;
         if (line <= 60) image.put(row, 1, "line " + std::string(line < 10 ? "0" : "") + std::to_string(line));
-        if (line >= 63 && line <= 65) image.put(row, 28, notice[static_cast<size_t>(line - 63)]);
+        if (line >= 63 && line <= 65) image.put(row, kClosingNotice.left, noticeRow(kClosingNotice, line - 63));
     }
     return image;
 }
@@ -272,11 +268,11 @@ TEST(DecodeToScreen, TheScrollKeysLookBackThroughTheRowsThatScrolledOff) {
     dir.write("next.enc", shiftedUp(numberedLines("next", 30), 17));
     Terminal t = onTerminalIn(dir);
     ASSERT_TRUE(reachMenu(t));
-    ScreenImage dialog;
+    GoldenScreen dialog;
     ASSERT_TRUE(answerDecodeDialog(t, dialog, {"lines.enc", "", "17", "S"}));
     ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(dialog, 17), "the data-disk notice"));
     t.send("\r");
-    const ScreenImage live = linesFrom(43);
+    const GoldenScreen live = linesFrom(43);
     ASSERT_TRUE(waitForNotice(t, live, "the last lines and the closing notice"));
 
     // Each step waits for its screen; a key that should do nothing is sent
@@ -296,7 +292,7 @@ TEST(DecodeToScreen, TheScrollKeysLookBackThroughTheRowsThatScrolledOff) {
     for (const LookBackStep& step : steps) {
         SCOPED_TRACE(step.what);
         t.send(step.keys);
-        const ScreenImage expected = linesFrom(step.firstLine);
+        const GoldenScreen expected = linesFrom(step.firstLine);
         ASSERT_TRUE(waitForNotice(t, expected, step.what));
         EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
     }
@@ -311,12 +307,12 @@ TEST(DecodeToScreen, TheScrollKeysLookBackThroughTheRowsThatScrolledOff) {
     ASSERT_TRUE(answerDecodeDialog(t, dialog, {"next.enc", "", "17", "s"}));
     ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(dialog, 17), "the second data-disk notice"));
     t.send("\r");
-    ScreenImage next;
+    GoldenScreen next;
     for (int row = 1; row <= 18; ++row) next.put(row, 1, "next " + std::to_string(row + 12));
     withClosingNotice(next, 21);
     ASSERT_TRUE(waitForNotice(t, next, "the second text's last lines"));
     t.send("\x1b[H");
-    ScreenImage first;
+    GoldenScreen first;
     for (int row = 1; row <= 24; ++row) first.put(row, 1, "next " + std::string(row < 10 ? "0" : "") + std::to_string(row));
     ASSERT_TRUE(waitForNotice(t, first, "Home: the second text's first line, nothing of the first"));
     t.send("\r");
@@ -337,10 +333,10 @@ TEST(DecodeDialog, PrinterNoticesThenTheInputThenNoPrinterEndsWithDeviceUnavaila
     dir.write("in.enc", shiftedUp("to print\r\n", 3));
     Terminal t = onTerminalIn(dir, {"CUPS_SERVER=" + (dir.path() / "no-spooler" / "socket").string()});
     ASSERT_TRUE(reachMenu(t));
-    ScreenImage screen;
+    GoldenScreen screen;
     ASSERT_TRUE(answerDecodeDialog(t, screen, {"gone.enc", "", "3", "p"}));
 
-    ScreenImage printer;
+    GoldenScreen printer;
     withPrinterNotice(printer);
     ASSERT_TRUE(waitForNotice(t, printer, "the printer notice on a cleared screen"));
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
@@ -351,7 +347,7 @@ TEST(DecodeDialog, PrinterNoticesThenTheInputThenNoPrinterEndsWithDeviceUnavaila
                                 "the new-name prompt for the input"));
     t.send("in.enc\r");
 
-    ScreenImage ended = printer;
+    GoldenScreen ended = printer;
     ended.put(17, 32, "in.enc").put(19, 1, "Device unavailable").put(21, 1, "Hit any key to return to system");
     ASSERT_TRUE(waitForScreen(t, ended, "Device unavailable and the last words"));
     ASSERT_TRUE(stillWaitingFor(t));

@@ -92,7 +92,7 @@ TEST(EncodeDialog, PromptsThenNoticeThenEncodesAndReturnsToTheMenu) {
     t.send(" ");
     t.send("ay3\x1b[A\t\x7f");
     t.sendEsc();
-    const ScreenImage notice = encodeNoticeScreen(answers);
+    const GoldenScreen notice = encodeNoticeScreen(answers);
     t.changesWithin([&](Terminal& s) {
         return !screenIs(s, notice) || s.cursorVisible() || !s.running() || dir.exists("coded.enc");
     });
@@ -155,7 +155,7 @@ TEST(EncodeDialog, SeedsOutsideTheRangeAreBlankedAndAskedForAgain) {
     ASSERT_TRUE(waitForPrompt(t, dialogScreen(kEncodeDialog, 5, given).put(13, 52, cells).put(15, 52, "out.enc"),
                               kEncodeDialog[4]));
     t.send("\r");
-    ASSERT_TRUE(t.waitForText(20, 25, "Insert data disk - press enter"));
+    ASSERT_TRUE(t.waitForText(20, kDataDiskNotice.textCol, kDataDiskNotice.text));
     t.send("\r");
     ASSERT_TRUE(t.waitFor(menuShown, "the menu after the job"));
     // Encoded with the seed taken, 1, not with a refused one or the leftovers.

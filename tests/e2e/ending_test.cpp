@@ -32,7 +32,7 @@ TEST_P(BreakAtThePrompt, StopsAfterAKeyWithStatus130) {
     // answer it.
     t.send(std::string(GetParam().breakKey) + GetParam().anyKey);
 
-    ScreenImage broken = menuScreen();
+    GoldenScreen broken = menuScreen();
     broken.put(19, 48, "12*Break*").put(20, 1, "Hit any key to return to system");
     ASSERT_TRUE(waitForScreen(t, broken, "*Break* and the last words"));
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));

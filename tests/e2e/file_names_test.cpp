@@ -44,7 +44,7 @@ TEST(FileNames, NewOutputsUnderAStrictUmaskAreWrittenWhole) {
         t.send("\r");
         ASSERT_TRUE(t.waitFor(menuShown, "the menu after encoding"));
 
-        ScreenImage screen;
+        GoldenScreen screen;
         ASSERT_TRUE(answerDecodeDialog(t, screen, {"coded.enc", "", "42", "D", "made.txt", ""}));
         ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(screen, 21), "the data-disk notice"));
         t.send("\r");
@@ -92,7 +92,7 @@ TEST(FileNames, ANameANewNameMendsIsAskedFor) {
         ASSERT_TRUE(reachMenu(t));
         ASSERT_TRUE(answerEncodeDialog(t, c.answers));
         t.send("\r");
-        ScreenImage screen = encodeNoticeScreen(c.answers);
+        GoldenScreen screen = encodeNoticeScreen(c.answers);
         const int answerCol = 1 + static_cast<int>(c.prompt.size());
         ASSERT_TRUE(waitForQuestion(t, screen.put(22, 1, c.prompt), 22, answerCol, "the new-name prompt"));
         EXPECT_FALSE(dir.exists(c.output)) << "the output was made before its name was good";
@@ -131,7 +131,7 @@ TEST(FileNames, ARefusedDirectoryAnswerEndsWithBadFileName) {
 
         // From row 22: a line end, the message on row 23, a line end to row
         // 24, and the line end there scrolls rows 1-24 up by one.
-        ScreenImage ended = encodeNoticeScreen(c.answers);
+        GoldenScreen ended = encodeNoticeScreen(c.answers);
         ended.put(23, 1, "Bad file name").scroll().put(24, 1, "Hit any key to return to system");
         ASSERT_TRUE(waitForScreen(t, ended, "Bad file name and the last words"));
         ASSERT_TRUE(stillWaitingFor(t, "a key after the report"));

@@ -5,6 +5,11 @@
 #include <signal.h>
 #include <vterm.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program_screens.h"
 #include "terminal_harness.h"
 
 namespace kestralin::e2e {
@@ -38,6 +43,27 @@ TEST(Harness, ReadsTextColoursAndCursorModes) {
     EXPECT_FALSE(cellsColoured(t, 3, 3, 7, 4, 5, 7));
 }
 
+// A golden screen against the terminal: its text, and the colours it asks
+// for as the terminal shows them (PC blue is the terminal's 4, PC grey its 7).
+TEST(Harness, AGoldenScreenIsComparedWithTheTerminalTextAndColours) {
+    Terminal t(shell("printf '\\033[2J\\033[3;5H\\033[37;44mhi\\033[0m\\033[1;91mX\\033[0m\\033[?25l'; sleep 5"));
+    ASSERT_TRUE(t.waitFor([](Terminal& s) { return !s.cursorVisible(); }, "cursor hidden"));
+    GoldenScreen golden;
+    golden.put(3, 5, "hiX");
+    EXPECT_TRUE(screenIs(t, golden)) << screenDifference(t, golden);
+    EXPECT_TRUE(screenIs(t, GoldenScreen(golden).colour(0x17, 3, 3, 5, 6))) << t.dump();
+    EXPECT_FALSE(screenIs(t, GoldenScreen(golden).colour(0x71, 3, 3, 5, 6))) << "blue on grey";
+    const GoldenScreen brightToo = GoldenScreen(golden).colour(0x17, 3, 3, 5, 7);
+    EXPECT_FALSE(screenIs(t, brightToo));
+    EXPECT_NE(screenDifference(t, brightToo).find("1 cells in other colours: (3,7) fg 9 bg default bold"),
+              std::string::npos)
+        << screenDifference(t, brightToo);
+    const GoldenScreen otherText = GoldenScreen().put(3, 5, "hX").colour(0x17, 3, 3, 5, 6);
+    EXPECT_FALSE(screenIs(t, otherText));
+    EXPECT_NE(screenDifference(t, otherText).find("row 3 expected |    hX"), std::string::npos)
+        << screenDifference(t, otherText);
+}
+
 // A read that ends inside a glyph leaves the glyph whole on the screen.
 TEST(Harness, AGlyphSplitBetweenTwoReadsIsShownWhole) {
     Terminal t(shell("stty raw -echo; printf 'a\\342\\225'; dd bs=1 count=1 >/dev/null 2>&1; printf '\\224b'; sleep 5"));
@@ -45,6 +71,22 @@ TEST(Harness, AGlyphSplitBetweenTwoReadsIsShownWhole) {
     t.send("k");
     ASSERT_TRUE(t.waitForText(1, 3, "b"));
     EXPECT_EQ(t.text(1, 1, 3), "a╔b");
+}
+
+// An 8-bit terminal: every byte goes in as it comes, none held back as the
+// start of a glyph; the line-drawing set shows as lines; C1 codes act.
+TEST(Harness, AnEightBitTerminalTakesEveryByteAsItComes) {
+    LaunchOptions options = shell("stty raw -echo; printf 'a\\351'; dd bs=1 count=1 >/dev/null 2>&1;"
+                                  "printf '\\033(0lqk\\033(B\\2332Cz'; sleep 5");
+    options.utf8Terminal = false;
+    Terminal t(options);
+    ASSERT_TRUE(t.waitForText(1, 2, "i"));
+    t.send("k");
+    ASSERT_TRUE(t.waitForText(1, 8, "z"));
+    // E9 with its high bit dropped, the lines, and 9B as CSI: two columns on.
+    EXPECT_EQ(t.text(1, 1, 5), "ai┌─┐");
+    EXPECT_EQ(t.text(1, 6, 2), "  ");
+    EXPECT_NE(t.transcript().find("a\xe9"), std::string::npos);
 }
 
 TEST(Harness, SeesTheAlternateScreenTheBellAndThePen) {
@@ -61,6 +103,62 @@ TEST(Harness, AnswersTheProgramsQueries) {
     Terminal t(shell("stty raw -echo; printf '\\033[5;7H\\033[6n'; dd bs=1 count=6 2>/dev/null | od -An -c"));
     ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.rowText(5).find("033   [   5   ;   7   R") != std::string::npos; },
                           "the report echoed"));
+}
+
+// A program that asks what the program asks at start, and shows the answers
+// on row 2 with Esc as E, once the device attributes (the last) are in.
+LaunchOptions askingAtStart() {
+    LaunchOptions options;
+    options.program = "/usr/bin/python3";
+    options.args = {"-c",
+                    "import os, tty\n"
+                    "tty.setraw(0)\n"
+                    "os.write(1, b'\\x1bP$q q\\x1b\\\\\\x1b[?1$p\\x1b[?66$p\\x1b[c')\n"
+                    "got = b''\n"
+                    "while not got.endswith(b'c'): got += os.read(0, 64)\n"
+                    "os.write(1, b'\\r\\n' + got.replace(b'\\x1b', b'E'))\n"
+                    "os.read(0, 1)\n"};
+    return options;
+}
+
+TEST(Harness, AnswersTheTerminalsStateAsChosenOrNotAtAll) {
+    struct Case {
+        const char* what;
+        std::function<void(LaunchOptions&)> choose;
+        std::string answers;
+    };
+    const std::vector<Case> cases = {
+        {"as the emulator is", [](LaunchOptions&) {}, "EP1$r1 qE\\E[?1;2$yE[?66;0$yE[?1;2c"},
+        {"a chosen terminal",
+         [](LaunchOptions& o) {
+             o.cursorStyle = 6;
+             o.cursorKeysApplication = true;
+             o.keypadApplication = true;
+         },
+         "EP1$r6 qE\\E[?1;1$yE[?66;1$yE[?1;2c"},
+        {"the keypad numeric", [](LaunchOptions& o) { o.keypadApplication = false; },
+         "EP1$r1 qE\\E[?1;2$yE[?66;2$yE[?1;2c"},
+        {"silent but for the attributes", [](LaunchOptions& o) { o.answersState = false; }, "E[?1;2c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LaunchOptions options = askingAtStart();
+        c.choose(options);
+        Terminal t(options);
+        ASSERT_TRUE(t.waitForText(2, 1, c.answers));
+        EXPECT_EQ(t.rowText(2, static_cast<int>(c.answers.size()) + 1), std::string(80 - c.answers.size(), ' '));
+        t.send("q");
+        EXPECT_EQ(t.waitExit(), 0);
+    }
+}
+
+TEST(Harness, ReadsTheCursorKeysModeBack) {
+    Terminal set(shell("printf '\\033[?1h'"));
+    EXPECT_EQ(set.waitExit(), 0);
+    EXPECT_EQ(set.privateMode(1), 1);
+    Terminal reset(shell("printf '\\033[?1h\\033[?1l'"));
+    EXPECT_EQ(reset.waitExit(), 0);
+    EXPECT_EQ(reset.privateMode(1), 2);
 }
 
 TEST(Harness, ExitStatusesAndSignals) {

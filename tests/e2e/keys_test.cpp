@@ -14,7 +14,7 @@ constexpr int kAnswerRow = 19;
 constexpr int kAnswerCol = 48;
 
 bool answerShows(Terminal& t, std::string_view echo) {
-    std::string expected = "Enter selection:" + std::string(echo);
+    std::string expected = std::string(kMenuPrompt) + std::string(echo);
     expected.resize(80 - 32 + 1, ' ');
     return t.rowText(kAnswerRow, 32) == expected && t.cursorRow() == kAnswerRow &&
            t.cursorCol() == kAnswerCol + static_cast<int>(echo.size());
@@ -45,6 +45,37 @@ TEST(AltKeys, AltWithAKeyBeepsAndLeavesTheAnswer) {
     ASSERT_TRUE(waitForAnswer(t, ""));
     t.send("7");
     ASSERT_TRUE(waitForAnswer(t, "7"));
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu again"));
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
+// rxvt's Shift-F3 to Shift-F10 and sequences no table knows are keys without
+// a use: each beeps at the answer line. F1 to F12 alone are ignored quietly.
+TEST(KeysWithoutAUse, RxvtShiftedFunctionKeysAndUnknownSequencesBeep) {
+    Terminal t;
+    ASSERT_TRUE(reachMenu(t));
+    t.send("45");
+    ASSERT_TRUE(waitForAnswer(t, "45"));
+    for (const std::string_view keys : {"\x1b[25~", "\x1b[34~", "\x1b[28^", "\x1b[99~", "\x1bOz", "\x1b[1;2;3A"}) {
+        SCOPED_TRACE(std::string(keys.substr(1)));
+        const int bells = t.bells();
+        t.send(keys);
+        ASSERT_TRUE(t.waitFor([&](Terminal& s) { return s.bells() > bells; }, "a beep"));
+        EXPECT_TRUE(answerShows(t, "45")) << t.dump();
+    }
+    // Each plain function key, then a digit: once the digit shows, the key
+    // before it has been taken, without a beep.
+    const int bells = t.bells();
+    std::string echo = "45";
+    for (const std::string_view key : {"\x1bOP", "\x1b[11~", "\x1b[21~", "\x1b[23~", "\x1b[24~", "\x1b[[E"}) {
+        SCOPED_TRACE(std::string(key.substr(1)));
+        t.send(std::string(key) + "1");
+        echo += "1";
+        ASSERT_TRUE(waitForAnswer(t, echo));
+        EXPECT_EQ(t.bells(), bells);
+    }
     t.send("\r");
     ASSERT_TRUE(t.waitFor(menuShown, "the menu again"));
     t.send("3\r");
@@ -84,7 +115,8 @@ TEST(KeypadMode, TransmitModeFromTheFirstBytesAndGivenBackOnEveryWayOut) {
         way.leave(t);
         EXPECT_EQ(t.waitExit(), way.status) << t.dump();
         const std::string& sent = t.transcript();
-        EXPECT_TRUE(sent.starts_with(kStKeypadOn)) << sent.substr(0, 40);
+        // Right after the questions about the modes as they were.
+        EXPECT_TRUE(sent.starts_with(std::string(kStartQueries) + std::string(kStKeypadOn))) << sent.substr(0, 40);
         const size_t off = sent.rfind(kStKeypadOff);
         ASSERT_NE(off, std::string::npos);
         EXPECT_GT(off, sent.rfind(kStKeypadOn)) << "the keypad left in transmit mode";
@@ -103,7 +135,7 @@ TEST(TerminalKeyStrings, TheTerminalsOwnKeysEditTheAnswer) {
     Terminal t(options);
     ASSERT_TRUE(reachMenu(t));
     // Its keypad string, without the padding the entry gives it.
-    EXPECT_TRUE(t.transcript().starts_with("\x1b[?1h\x1b=")) << t.transcript().substr(0, 40);
+    EXPECT_TRUE(t.transcript().starts_with(std::string(kStartQueries) + "\x1b[?1h\x1b=")) << t.transcript().substr(0, 40);
 
     t.send("45");
     ASSERT_TRUE(waitForAnswer(t, "45"));

@@ -16,11 +16,23 @@ auto answerEchoed(std::string answer) {
     };
 }
 
+// Row 25 in the terminal's own colours, as whatever comes after the program is.
+::testing::AssertionResult lastRowInDefaultColours(const Terminal& t) {
+    for (int col = 1; col <= t.cols(); ++col) {
+        const Cell c = t.cell(25, col);
+        if (c.fg.kind != Colour::Kind::Default || c.bg.kind != Colour::Kind::Default || c.bold || c.blink)
+            return ::testing::AssertionFailure() << "row 25 col " << col << " is " << c.fg.describe() << " on "
+                                                 << c.bg.describe() << "\n" << t.dump();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // After the program has ended by selection 3.
 void expectExitScreen(Terminal& t) {
     EXPECT_TRUE(rowsBlank(t, 1, 25)) << t.dump();
     EXPECT_TRUE(cellsColoured(t, 1, 24, kGrey, kBlue));
-    EXPECT_TRUE(cellsColoured(t, 25, 25, kGrey, kBlack));
+    EXPECT_TRUE(lastRowInDefaultColours(t));
+    EXPECT_EQ(t.transcript().find("\x1b[0;37;40m"), std::string::npos) << "the old grey on black stripe";
     EXPECT_TRUE(t.cursorVisible());
     EXPECT_EQ(t.cursorRow(), 1);
     EXPECT_EQ(t.cursorCol(), 1);
@@ -70,8 +82,8 @@ TEST(Menu, RefusedAnswersAreAskedForAgainBelow) {
 
     // Beyond single precision: Overflow, then the usual refusal.
     t.send("1E40\r");
-    ScreenImage overflow = menuScreen();
-    overflow.put(19, 48, "1E40").put(21, 1, "Overflow").put(22, 1, "Redo from start").put(23, 1, "Enter selection:");
+    GoldenScreen overflow = menuScreen();
+    overflow.put(19, 48, "1E40").put(21, 1, "Overflow").put(22, 1, "Redo from start").put(23, 1, kMenuPrompt);
     ASSERT_TRUE(t.waitFor(
         [&](Terminal& s) { return screenIs(s, overflow) && s.cursorRow() == 23 && s.cursorCol() == 17; },
         "Overflow and the prompt again at row 23"))
@@ -85,8 +97,8 @@ TEST(Menu, RefusedAnswersAreAskedForAgainBelow) {
 
     // Not a number: the row under the answer stays blank.
     t.send("x\r");
-    ScreenImage redo = menuScreen();
-    redo.put(19, 48, "x").put(21, 1, "Redo from start").put(22, 1, "Enter selection:");
+    GoldenScreen redo = menuScreen();
+    redo.put(19, 48, "x").put(21, 1, "Redo from start").put(22, 1, kMenuPrompt);
     ASSERT_TRUE(
         t.waitFor([&](Terminal& s) { return screenIs(s, redo) && s.cursorRow() == 22 && s.cursorCol() == 17; },
                   "Redo from start and the prompt again at row 22"))

@@ -2,12 +2,19 @@
 // (tests/printer/test_printer.sh): its default destination "capture" keeps
 // each job's bytes in a file of its own, so a test reads back exactly what
 // the printer was sent, and how many jobs it took.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
-#include <vterm.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -135,8 +142,8 @@ std::string printoutOf(const std::string& encoded) {
 // One entry a cell, as the terminal's rows read.
 using Cells = std::vector<std::vector<std::string>>;
 
-ScreenImage statusScreen() {
-    ScreenImage s;
+GoldenScreen statusScreen() {
+    GoldenScreen s;
     s.put(12, 32, "*** Decoding ***");
     return s;
 }
@@ -145,40 +152,20 @@ ScreenImage statusScreen() {
 // showed at each point of it.
 class ScreenReplay {
 public:
-    ScreenReplay() : vt_(vterm_new(25, 80)) {
-        vterm_set_utf8(vt_, 1);
-        // Its answers to queries have nowhere to go; the live terminal gave them.
-        vterm_output_set_callback(vt_, [](const char*, size_t, void*) {}, nullptr);
-        screen_ = vterm_obtain_screen(vt_);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~ScreenReplay() { vterm_free(vt_); }
-    ScreenReplay(const ScreenReplay&) = delete;
-    ScreenReplay& operator=(const ScreenReplay&) = delete;
-
-    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void feed(std::string_view bytes) { emulator_.feed(bytes.data(), bytes.size()); }
 
     Cells cells() const {
         Cells out(25, std::vector<std::string>(80));
         for (int row = 0; row < 25; ++row) {
-            for (int col = 0; col < 80; ++col) {
-                VTermScreenCell c{};
-                vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-                std::string& text = out[static_cast<size_t>(row)][static_cast<size_t>(col)];
-                if (c.chars[0] == 0) {
-                    text = " ";
-                    continue;
-                }
-                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) appendUtf8(text, c.chars[i]);
-            }
+            for (int col = 0; col < 80; ++col)
+                out[static_cast<size_t>(row)][static_cast<size_t>(col)] = emulator_.cellText(row + 1, col + 1);
         }
         return out;
     }
 
 private:
-    VTerm* vt_;
-    VTermScreen* screen_;
+    // Its answers to queries have nowhere to go; the live terminal gave them.
+    Emulator emulator_{LaunchOptions{}};
 };
 
 std::string rowsOf(const Cells& cells) {
@@ -235,9 +222,9 @@ std::string rowsOf(const Cells& cells) {
 // From the menu: selection 2, the answers that print `name` decoded with the
 // test's seed, and both notices, up to the data-disk notice waiting for Enter.
 ::testing::AssertionResult upToTheDataDiskNotice(Terminal& t, const std::string& name, std::string_view printer = "P") {
-    ScreenImage dialog;
+    GoldenScreen dialog;
     if (auto r = answerDecodeDialog(t, dialog, {name, "", std::to_string(kSeed), std::string(printer)}); !r) return r;
-    ScreenImage notice;
+    GoldenScreen notice;
     withPrinterNotice(notice);
     if (auto r = waitForNotice(t, notice, "the printer notice on a cleared screen"); !r) return r;
     t.send("\r");
@@ -247,7 +234,7 @@ std::string rowsOf(const Cells& cells) {
 // The status screen with the not-ready prompt on rows 13 .. lastRow, the
 // last one waiting for Enter.
 ::testing::AssertionResult waitForNotReady(Terminal& t, int lastRow) {
-    ScreenImage expected = statusScreen();
+    GoldenScreen expected = statusScreen();
     for (int row = 13; row <= lastRow; ++row) expected.put(row, 1, kNotReady);
     return waitForQuestion(t, expected, lastRow, 1 + static_cast<int>(kNotReady.size()), "the not-ready prompt");
 }
@@ -482,6 +469,138 @@ TEST_F(PrintToSpooler, AStoppedQueuePromptsAtTheFirstByteThenPrintsTheWholeJobOn
     EXPECT_EQ(t.waitExit(), 0) << t.dump();
 }
 
+// The encoded file through a FIFO that the test fills, so that a job can be
+// caught under way: the program prints what it has been given and waits for
+// the rest, which a thread of its own writes once it is let go on.
+class FifoFeed {
+public:
+    explicit FifoFeed(fs::path path) : path_(std::move(path)) {
+        if (::mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "mkfifo " << path_ << ": " << std::strerror(errno);
+    }
+    // Let go on, and the writer joined, however the test ends.
+    ~FifoFeed() {
+        if (!released_) goOn_.set_value();
+        if (writer_.joinable()) writer_.join();
+    }
+    FifoFeed(const FifoFeed&) = delete;
+    FifoFeed& operator=(const FifoFeed&) = delete;
+
+    // Once the program has the FIFO open: `first` written, the rest held back
+    // until goOn(), then written and the FIFO closed.
+    ::testing::AssertionResult start(std::string first, std::string rest) {
+        const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+        int fd = -1;
+        // No reader yet is ENXIO for a writer that does not wait.
+        while ((fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return ::testing::AssertionFailure() << "the program did not open " << path_;
+            std::this_thread::sleep_for(10ms);
+        }
+        if (fd < 0) return ::testing::AssertionFailure() << "open " << path_ << ": " << std::strerror(errno);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        firstWritten_ = firstDone_.get_future();
+        writer_ = std::thread([this, fd, first = std::move(first), rest = std::move(rest)] {
+            // A program that has gone makes the writes fail, not end the test.
+            sigset_t pipeSignal;
+            sigemptyset(&pipeSignal);
+            sigaddset(&pipeSignal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+            const bool whole = writeAll(fd, first);
+            firstDone_.set_value(whole);
+            goOn_.get_future().wait();
+            if (whole) writeAll(fd, rest);
+            ::close(fd);
+        });
+        return ::testing::AssertionSuccess();
+    }
+    // Waits until the program has taken the first part (all but what the
+    // FIFO holds).
+    ::testing::AssertionResult firstTaken() {
+        if (firstWritten_.wait_for(kJobTimeout) != std::future_status::ready || !firstWritten_.get())
+            return ::testing::AssertionFailure() << "the program did not take the first part";
+        return ::testing::AssertionSuccess();
+    }
+    void goOn() {
+        released_ = true;
+        goOn_.set_value();
+    }
+
+private:
+    static bool writeAll(int fd, std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    fs::path path_;
+    std::promise<bool> firstDone_;
+    std::future<bool> firstWritten_;
+    std::promise<void> goOn_;
+    bool released_ = false;
+    std::thread writer_;
+};
+
+// The scheduler ends while the job is under way, stopped (it keeps the job,
+// without its document) or killed (it forgets the job): the next byte brings
+// the not-ready prompt, again at each Enter while it is away; once it is back,
+// Enter goes on and a new job gets the whole printout, the only one printed.
+TEST_F(PrintToSpooler, ASchedulerEndedMidJobAndStartedAgainGetsTheWholePrintoutOnce) {
+    const std::string encoded = encodedPrintout();
+    const std::string expected = printoutOf(encoded);
+    constexpr size_t kFirstPart = 1 << 20;
+    for (const char* how : {"stop", "kill"}) {
+        SCOPED_TRACE(std::string("the scheduler ended by ") + how);
+        ScratchDirectory folder;
+        FifoFeed feed(folder.path() / "feed.enc");
+        Terminal t = onTerminalIn(folder);
+        ASSERT_TRUE(reachMenu(t));
+        ASSERT_TRUE(upToTheDataDiskNotice(t, "feed.enc"));
+        const std::set<int> before = jobIds();
+        const size_t filesBefore = jobFiles();
+        t.send("\r");
+        ASSERT_TRUE(feed.start(encoded.substr(0, kFirstPart), encoded.substr(kFirstPart)));
+        ASSERT_TRUE(feed.firstTaken());
+        const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
+        while (jobIds() == before) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no job was made";
+            std::this_thread::sleep_for(20ms);
+        }
+
+        int status = -1;
+        shell(std::string(kPrinterScript) + " " + how + " " + dir_.string(), &status);
+        ASSERT_EQ(status, 0);
+        feed.goOn();
+        ASSERT_TRUE(waitForNotReady(t, 13));
+        t.send("\r");
+        ASSERT_TRUE(waitForNotReady(t, 14));
+
+        ASSERT_TRUE(startScheduler().empty());
+        // A killed scheduler may have forgotten earlier jobs and give their
+        // numbers again.
+        const std::set<int> afterRestart = jobIds();
+        const size_t retryStart = t.transcript().size();
+        t.send("\r");
+        ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing", kJobTimeout));
+        EXPECT_TRUE(statusScreenStoodUntilTheMenu(t.transcript(), retryStart));
+
+        const std::optional<int> job = theNewJob(afterRestart);
+        ASSERT_TRUE(job);
+        std::string bytes;
+        ASSERT_TRUE(printed(*job, bytes));
+        EXPECT_TRUE(sameBytes(bytes, expected));
+        // The lost job is gone, and nothing of it was printed.
+        for (int id : jobIds()) EXPECT_TRUE(id == *job || before.contains(id)) << "job " << id << " is left";
+        EXPECT_LE(jobFiles(), filesBefore + 1);
+
+        t.send("3\r");
+        EXPECT_EQ(t.waitExit(), 0) << t.dump();
+    }
+}
+
 // No printer to be found once the input is open: the program ends with
 // "Device unavailable" and status 68, after the last words and a key.
 TEST_F(PrintToSpooler, NoDefaultDestinationEndsWithDeviceUnavailable) {
@@ -505,7 +624,7 @@ TEST_F(PrintToSpooler, NoDefaultDestinationEndsWithDeviceUnavailable) {
         ASSERT_TRUE(upToTheDataDiskNotice(t, "in.enc"));
         t.send("\r");
 
-        ScreenImage ended;
+        GoldenScreen ended;
         withDataDiskNotice(withPrinterNotice(ended), 14)
             .put(18, 1, "Device unavailable")
             .put(20, 1, "Hit any key to return to system");

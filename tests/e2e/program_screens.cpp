@@ -2,108 +2,88 @@
 
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 namespace kestralin::e2e {
 
-ScreenImage::ScreenImage(int rows, int cols)
-    : cells_(static_cast<size_t>(rows), std::vector<std::string>(static_cast<size_t>(cols), " ")) {}
+namespace {
 
-ScreenImage& ScreenImage::put(int row, int col, std::string_view utf8) {
-    auto& line = cells_.at(static_cast<size_t>(row - 1));
-    size_t i = 0;
-    size_t c = static_cast<size_t>(col - 1);
-    while (i < utf8.size()) {
-        const size_t len = utf8Length(utf8[i]);
-        line.at(c++) = std::string(utf8.substr(i, len));
-        i += len;
-    }
-    return *this;
+// How the terminal shows a PC colour of the eight the program's attributes
+// use: PC blue is the terminal's colour 4, PC red its 1, and so on.
+constexpr int kTerminalColourOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Where a cell's colours are not what the image asks: why, or nothing.
+std::optional<std::string> colourDifference(const Cell& cell, uint8_t attribute) {
+    const int fg = attribute & 0x0F;
+    const int bg = (attribute >> 4) & 0x07;
+    if (fg > 7 || (attribute & 0x80)) return "a bright or blinking colour, which these tests do not ask for";
+    if (cell.fg.isIndex(kTerminalColourOf[fg]) && cell.bg.isIndex(kTerminalColourOf[bg]) && !cell.bold &&
+        !cell.blink && !cell.reverse)
+        return std::nullopt;
+    return "fg " + cell.fg.describe() + " bg " + cell.bg.describe() + (cell.bold ? " bold" : "") +
+           (cell.blink ? " blink" : "") + (cell.reverse ? " reverse" : "");
 }
 
-ScreenImage& ScreenImage::box(int top, int left, int bottom, int right) {
-    std::string horizontal;
-    for (int c = left + 1; c < right; ++c) horizontal += "═";
-    put(top, left, "╔" + horizontal + "╗");
-    put(bottom, left, "╚" + horizontal + "╝");
-    for (int r = top + 1; r < bottom; ++r) {
-        put(r, left, "║");
-        put(r, right, "║");
-    }
-    return *this;
-}
-
-std::string ScreenImage::rowText(int row) const {
-    std::string out;
-    for (const auto& c : cells_.at(static_cast<size_t>(row - 1))) out += c;
+std::vector<std::string> rowsOf(const Terminal& t, int rows) {
+    std::vector<std::string> out;
+    for (int row = 1; row <= rows; ++row) out.push_back(t.rowText(row));
     return out;
 }
 
-ScreenImage& ScreenImage::scroll(int lines) {
-    constexpr size_t kWindowRows = 24;
-    for (int i = 0; i < lines; ++i) {
-        for (size_t row = 0; row + 1 < kWindowRows && row + 1 < cells_.size(); ++row) cells_[row] = cells_[row + 1];
-        if (cells_.size() >= kWindowRows) cells_[kWindowRows - 1].assign(cells_[0].size(), " ");
-    }
-    return *this;
+std::vector<std::string> rowsOf(const GoldenScreen& image) {
+    std::vector<std::string> out;
+    for (int row = 1; row <= image.rows(); ++row) out.push_back(image.rowText(row));
+    return out;
 }
 
-bool screenIs(const Terminal& t, const ScreenImage& image) {
+// The cells in other colours than the image asks, the first few named.
+std::string colourDifferences(const Terminal& t, const GoldenScreen& image) {
+    if (!image.hasColours()) return {};
+    std::ostringstream out;
+    int count = 0;
+    for (int row = 1; row <= image.rows(); ++row) {
+        for (int col = 1; col <= image.cols(); ++col) {
+            const std::optional<uint8_t> wanted = image.colourAt(row, col);
+            if (!wanted) continue;
+            const std::optional<std::string> wrong = colourDifference(t.cell(row, col), *wanted);
+            if (wrong && ++count <= 5) out << " (" << row << "," << col << ") " << *wrong;
+        }
+    }
+    if (count == 0) return {};
+    return std::to_string(count) + " cells in other colours:" + out.str() + (count > 5 ? " ..." : "") + "\n";
+}
+
+}  // namespace
+
+bool screenIs(const Terminal& t, const GoldenScreen& image) {
     for (int row = 1; row <= image.rows(); ++row) {
         if (t.rowText(row) != image.rowText(row)) return false;
     }
-    return true;
+    return colourDifferences(t, image).empty();
 }
 
-std::string screenDifference(const Terminal& t, const ScreenImage& image) {
-    std::ostringstream out;
-    for (int row = 1; row <= image.rows(); ++row) {
-        if (t.rowText(row) == image.rowText(row)) continue;
-        out << "row " << row << " expected |" << image.rowText(row) << "|\n"
-            << "row " << row << " actual   |" << t.rowText(row) << "|\n";
-    }
-    return out.str();
+std::string screenDifference(const Terminal& t, const GoldenScreen& image) {
+    return testing_support::rowDifferences(rowsOf(image), rowsOf(t, image.rows())) + colourDifferences(t, image);
 }
 
-::testing::AssertionResult waitForScreen(Terminal& t, const ScreenImage& image, std::string_view what) {
+::testing::AssertionResult waitForScreen(Terminal& t, const GoldenScreen& image, std::string_view what) {
     auto r = t.waitFor([&](Terminal& s) { return screenIs(s, image); }, what);
     if (!r) r << screenDifference(t, image);
     return r;
 }
 
-ScreenImage titleScreen() {
-    ScreenImage s;
-    s.box(5, 12, 19, 67)
-        .put(11, 34, " KESTRALIN  ")
-        .put(13, 32, "  Version 2.0C  ")
-        .put(16, 21, " Shifts every byte of a file by seed  ")
-        .put(18, 20, " Use the same seed to decode the file.  ")
-        .put(22, 26, "Press SpaceBar to continue  ");
-    return s;
-}
-
-ScreenImage menuScreen() {
-    ScreenImage s;
-    s.box(9, 26, 17, 55)
-        .put(11, 33, "1- Encode File")
-        .put(13, 33, "2- Decode File")
-        .put(15, 33, "3- Exit Program")
-        .put(19, 32, "Enter selection:");
-    return s;
-}
-
 bool titleShown(Terminal& t) {
-    static const ScreenImage title = titleScreen();
+    static const GoldenScreen title = titleScreen();
     return !t.cursorVisible() && screenIs(t, title);
 }
 
 bool menuShown(Terminal& t) {
-    static const ScreenImage menu = menuScreen();
-    return t.cursorVisible() && t.cursorRow() == 19 && t.cursorCol() == 48 && screenIs(t, menu);
+    static const GoldenScreen menu = menuScreen();
+    return t.cursorVisible() && t.cursorRow() == kMenuPromptRow && t.cursorCol() == kMenuAnswerCol && screenIs(t, menu);
 }
 
 ::testing::AssertionResult reachMenu(Terminal& t) {
@@ -112,33 +92,7 @@ bool menuShown(Terminal& t) {
     return t.waitFor(menuShown, "the menu");
 }
 
-ScreenImage dialogScreen(std::span<const DialogPrompt> dialog, size_t shown, std::span<const std::string> answers) {
-    ScreenImage s;
-    for (size_t i = 0; i < shown; ++i) {
-        s.put(dialog[i].row, kPromptCol, dialog[i].text);
-        if (i < answers.size()) s.put(dialog[i].row, dialog[i].answerCol, answers[i]);
-    }
-    return s;
-}
-
-ScreenImage& withDataDiskNotice(ScreenImage& s, int top) {
-    return s.box(top, 23, top + 2, 57).put(top + 1, 25, "Insert data disk - press enter");
-}
-
-ScreenImage& withPrinterNotice(ScreenImage& s) {
-    return s.box(11, 23, 13, 57).put(12, 25, "Turn on printer and press ENTER");
-}
-
-ScreenImage& withClosingNotice(ScreenImage& s, int top) {
-    return s.box(top, 28, top + 2, 54).put(top + 1, 29, " Press ENTER to continue ");
-}
-
-ScreenImage encodeNoticeScreen(const EncodeAnswers& answers) {
-    ScreenImage s = dialogScreen(kEncodeDialog, answers.size(), answers);
-    return withDataDiskNotice(s, 19);
-}
-
-::testing::AssertionResult waitForQuestion(Terminal& t, const ScreenImage& screen, int row, int col,
+::testing::AssertionResult waitForQuestion(Terminal& t, const GoldenScreen& screen, int row, int col,
                                            std::string_view what) {
     auto r = t.waitFor(
         [&](Terminal& s) {
@@ -149,11 +103,11 @@ ScreenImage encodeNoticeScreen(const EncodeAnswers& answers) {
     return r;
 }
 
-::testing::AssertionResult waitForPrompt(Terminal& t, const ScreenImage& screen, const DialogPrompt& prompt) {
+::testing::AssertionResult waitForPrompt(Terminal& t, const GoldenScreen& screen, const DialogPrompt& prompt) {
     return waitForQuestion(t, screen, prompt.row, prompt.answerCol, "\"" + std::string(prompt.text) + "\"");
 }
 
-::testing::AssertionResult answerPrompt(Terminal& t, ScreenImage& screen, const DialogPrompt& prompt,
+::testing::AssertionResult answerPrompt(Terminal& t, GoldenScreen& screen, const DialogPrompt& prompt,
                                         std::string_view answer) {
     screen.put(prompt.row, kPromptCol, prompt.text);
     auto r = waitForPrompt(t, screen, prompt);
@@ -163,7 +117,7 @@ ScreenImage encodeNoticeScreen(const EncodeAnswers& answers) {
     return r;
 }
 
-::testing::AssertionResult waitForNotice(Terminal& t, const ScreenImage& screen, std::string_view what) {
+::testing::AssertionResult waitForNotice(Terminal& t, const GoldenScreen& screen, std::string_view what) {
     auto r = t.waitFor([&](Terminal& s) { return screenIs(s, screen) && !s.cursorVisible(); },
                        std::string(what) + ", cursor hidden");
     if (!r) r << screenDifference(t, screen);
@@ -172,16 +126,17 @@ ScreenImage encodeNoticeScreen(const EncodeAnswers& answers) {
 
 ::testing::AssertionResult answerEncodeDialog(Terminal& t, const EncodeAnswers& answers) {
     t.send("1\r");
-    ScreenImage screen;
+    GoldenScreen screen;
     for (size_t i = 0; i < answers.size(); ++i) {
         if (auto r = answerPrompt(t, screen, kEncodeDialog[i], answers[i]); !r) return r;
     }
     return waitForNotice(t, encodeNoticeScreen(answers), "the data-disk notice");
 }
 
-::testing::AssertionResult answerDecodeDialog(Terminal& t, ScreenImage& screen, const std::vector<std::string>& answers) {
+::testing::AssertionResult answerDecodeDialog(Terminal& t, GoldenScreen& screen,
+                                              const std::vector<std::string>& answers) {
     t.send("2\r");
-    screen = ScreenImage();
+    screen = GoldenScreen();
     for (size_t i = 0; i < answers.size(); ++i) {
         if (auto r = answerPrompt(t, screen, kDecodeDialog.at(i), answers[i]); !r) return r;
     }
@@ -272,23 +227,16 @@ Terminal scriptedIn(const ScratchDirectory& dir, std::string keys) {
     return Terminal(options);
 }
 
-::testing::AssertionResult plainScreenIs(const std::string& text, const ScreenImage& image) {
+::testing::AssertionResult plainScreenIs(const std::string& text, const GoldenScreen& image) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::ostringstream diff;
-    const size_t rows = std::max(lines.size(), static_cast<size_t>(image.rows()));
-    for (size_t i = 0; i < rows; ++i) {
-        std::string expected = i < static_cast<size_t>(image.rows()) ? image.rowText(static_cast<int>(i) + 1) : "";
-        expected.erase(expected.find_last_not_of(' ') + 1);
-        const std::string actual = i < lines.size() ? lines[i] : "";
-        if (actual != expected) {
-            diff << "row " << i + 1 << " expected |" << expected << "|\n"
-                 << "row " << i + 1 << " actual   |" << actual << "|\n";
-        }
-    }
-    if (diff.str().empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the final screen differs:\n" << diff.str() << "the whole file:\n" << text;
+    // Row by row, trailing blanks dropped; rows beyond either side read as empty.
+    std::vector<std::string> expected = rowsOf(image);
+    for (std::string& row : expected) row.erase(row.find_last_not_of(' ') + 1);
+    const std::string diff = testing_support::rowDifferences(expected, lines);
+    if (diff.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the final screen differs:\n" << diff << "the whole file:\n" << text;
 }
 
 }  // namespace kestralin::e2e

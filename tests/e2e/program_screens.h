@@ -1,6 +1,6 @@
-// The program's screens as a person sees them, for the end-to-end tests:
-// whole-screen pictures to compare cell by cell, and the steps that bring the
-// program to its menu.
+// The program's screens on the terminal, for the end-to-end tests: the
+// golden screens compared cell by cell with what the terminal shows, and the
+// steps that bring the program to its menu and through its dialogs.
 #pragma once
 
 #include <array>
@@ -10,46 +10,50 @@
 #include <string_view>
 #include <vector>
 
+#include "standard_screens.h"
 #include "terminal_harness.h"
 
 namespace kestralin::e2e {
 
-// The colour attribute on the terminal: light grey on blue.
+// The program's colours as the terminal holds them: light grey on blue.
 inline constexpr int kGrey = 7;
 inline constexpr int kBlue = 4;
 inline constexpr int kBlack = 0;
 
-// An expected screen: every cell's text, blank unless put.
-class ScreenImage {
-public:
-    explicit ScreenImage(int rows = 25, int cols = 80);
-    // Writes UTF-8 text from (row, col), one code point per cell.
-    ScreenImage& put(int row, int col, std::string_view utf8);
-    // A double-line box from (top, left) to (bottom, right), corners included.
-    ScreenImage& box(int top, int left, int bottom, int right);
-    std::string rowText(int row) const;
-    int rows() const { return static_cast<int>(cells_.size()); }
-    // One code point a cell, as the terminal's rows read.
-    const std::vector<std::vector<std::string>>& cells() const { return cells_; }
-    // Rows 1-24 moved up by `lines` as the program's line end on row 24 moves
-    // them, blank rows coming in at row 24; row 25 stays.
-    ScreenImage& scroll(int lines = 1);
+// The one golden screen of the tests. ScreenImage is the name end-to-end
+// tests written before it knew it by.
+using testing_support::GoldenScreen;
+using ScreenImage = GoldenScreen;
 
-private:
-    std::vector<std::vector<std::string>> cells_;
-};
+// The program's own screens, written once for both kinds of tests.
+using testing_support::DialogPrompt;
+using testing_support::dialogScreen;
+using testing_support::EncodeAnswers;
+using testing_support::encodeNoticeScreen;
+using testing_support::kClosingNotice;
+using testing_support::kDataDiskNotice;
+using testing_support::kDecodeDialog;
+using testing_support::kEncodeDialog;
+using testing_support::kMenuAnswerCol;
+using testing_support::kMenuPrompt;
+using testing_support::kMenuPromptCol;
+using testing_support::kMenuPromptRow;
+using testing_support::kPrinterNotice;
+using testing_support::kPromptCol;
+using testing_support::menuScreen;
+using testing_support::noticeRow;
+using testing_support::titleScreen;
+using testing_support::withClosingNotice;
+using testing_support::withDataDiskNotice;
+using testing_support::withPrinterNotice;
 
-// True when every row of the terminal reads as the image.
-bool screenIs(const Terminal& t, const ScreenImage& image);
-// The rows that differ, expected and actual.
-std::string screenDifference(const Terminal& t, const ScreenImage& image);
+// True when every row of the terminal reads as the image, and every cell
+// the image gives a colour shows that colour.
+bool screenIs(const Terminal& t, const GoldenScreen& image);
+// The rows that differ, expected and actual, and the cells in other colours.
+std::string screenDifference(const Terminal& t, const GoldenScreen& image);
 // Waits for the terminal to read as the image; fails with the rows that differ.
-::testing::AssertionResult waitForScreen(Terminal& t, const ScreenImage& image, std::string_view what);
-
-// The title screen once the banner has unfolded.
-ScreenImage titleScreen();
-// The menu with an empty answer.
-ScreenImage menuScreen();
+::testing::AssertionResult waitForScreen(Terminal& t, const GoldenScreen& image, std::string_view what);
 
 // The title screen complete, cursor hidden.
 bool titleShown(Terminal& t);
@@ -61,64 +65,25 @@ bool menuShown(Terminal& t);
 
 // --- the dialogs ---
 
-// A question of a dialog: its row, its text from column 23, and the first
-// cell of the answer.
-struct DialogPrompt {
-    int row;
-    std::string_view text;
-    int answerCol;
-};
-inline constexpr int kPromptCol = 23;
-
-inline constexpr std::array<DialogPrompt, 5> kEncodeDialog{{
-    {9, "Enter name of file to encode.:", 53},
-    {11, "Enter Drive\\Path of file.:", 49},
-    {13, "Enter seed number [1 - 254].:", 52},
-    {15, "Enter name for encoded file.:", 52},
-    {17, "Enter Drive\\Path for encoded file.:", 58},
-}};
-
-// The last two only for the disk.
-inline constexpr std::array<DialogPrompt, 6> kDecodeDialog{{
-    {9, "Enter name of file to decode.:", 53},
-    {11, "Enter Drive\\Path of file.:", 49},
-    {13, "Enter seed number [1 - 254].:", 52},
-    {15, "Send output to [D]isk, [P]rinter or [S]creen:? ", 70},
-    {17, "Enter name for decoded file.:", 52},
-    {19, "Enter Drive\\Path for decoded file.:", 58},
-}};
-
-// A dialog's screen: its first `shown` prompts, and after them the answers
-// given so far.
-ScreenImage dialogScreen(std::span<const DialogPrompt> dialog, size_t shown, std::span<const std::string> answers);
-
-// The notices, each a double-line frame from its top row.
-ScreenImage& withDataDiskNotice(ScreenImage& s, int top);
-ScreenImage& withPrinterNotice(ScreenImage& s);
-ScreenImage& withClosingNotice(ScreenImage& s, int top);
-
-using EncodeAnswers = std::array<std::string, 5>;
-// The encode dialog with its answers and the data-disk notice under them.
-ScreenImage encodeNoticeScreen(const EncodeAnswers& answers);
-
 // `screen` shown with the cursor visible at (row, col), as a question waits.
-::testing::AssertionResult waitForQuestion(Terminal& t, const ScreenImage& screen, int row, int col,
+::testing::AssertionResult waitForQuestion(Terminal& t, const GoldenScreen& screen, int row, int col,
                                            std::string_view what);
 // `screen` shown with the cursor visible at the prompt's answer.
-::testing::AssertionResult waitForPrompt(Terminal& t, const ScreenImage& screen, const DialogPrompt& prompt);
+::testing::AssertionResult waitForPrompt(Terminal& t, const GoldenScreen& screen, const DialogPrompt& prompt);
 // Puts the prompt on `screen`, waits for it, types the answer and Enter, and
 // puts the answer on `screen` too.
-::testing::AssertionResult answerPrompt(Terminal& t, ScreenImage& screen, const DialogPrompt& prompt,
+::testing::AssertionResult answerPrompt(Terminal& t, GoldenScreen& screen, const DialogPrompt& prompt,
                                         std::string_view answer);
 // A notice waiting for Enter: the screen as given, the cursor hidden.
-::testing::AssertionResult waitForNotice(Terminal& t, const ScreenImage& screen, std::string_view what);
+::testing::AssertionResult waitForNotice(Terminal& t, const GoldenScreen& screen, std::string_view what);
 
 // From the menu: selection 1, the answers, and the data-disk notice waiting;
 // the cursor is then at row 22, column 1.
 ::testing::AssertionResult answerEncodeDialog(Terminal& t, const EncodeAnswers& answers);
 // From the menu: selection 2 and the first answers (name, directory, seed,
 // destination ...); `screen` is left holding what the dialog shows.
-::testing::AssertionResult answerDecodeDialog(Terminal& t, ScreenImage& screen, const std::vector<std::string>& answers);
+::testing::AssertionResult answerDecodeDialog(Terminal& t, GoldenScreen& screen,
+                                              const std::vector<std::string>& answers);
 
 // --- the end ---
 
@@ -164,6 +129,6 @@ Terminal scriptedIn(const ScratchDirectory& dir, std::string keys);
 
 // The final screen a scripted run leaves in its standard output file is the
 // image's rows as plain text, trailing blanks dropped.
-::testing::AssertionResult plainScreenIs(const std::string& text, const ScreenImage& image);
+::testing::AssertionResult plainScreenIs(const std::string& text, const GoldenScreen& image);
 
 }  // namespace kestralin::e2e

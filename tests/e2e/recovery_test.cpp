@@ -58,7 +58,7 @@ TEST(Recovery, MissingInputAsksForANewNameInTheSameDirectory) {
         const EncodeAnswers answers{"gone.txt", "sub/", "9", output, ""};
         ASSERT_TRUE(answerEncodeDialog(t, answers));
         t.send("\r");
-        ScreenImage screen = encodeNoticeScreen(answers);
+        GoldenScreen screen = encodeNoticeScreen(answers);
         int row = 22;
         for (const std::string& name : alsoMissing) {
             ASSERT_TRUE(waitForQuestion(t, screen.put(row, 1, "FILE NOT FOUND. NEW FILE NAME? "), row, 32,
@@ -107,7 +107,7 @@ TEST(Recovery, BadOutputNamesAskForANewNameInTheSameDirectory) {
     const EncodeAnswers answers{"in.txt", "", "5", badNames[0], "osub\\"};
     ASSERT_TRUE(answerEncodeDialog(t, answers));
     t.send("\r");
-    ScreenImage screen = encodeNoticeScreen(answers);
+    GoldenScreen screen = encodeNoticeScreen(answers);
     int row = 22;
     for (size_t i = 1; i <= badNames.size(); ++i) {
         SCOPED_TRACE("after \"" + badNames[i - 1] + "\"");
@@ -151,7 +151,7 @@ TEST(Recovery, LockedInputAsksToChangeTheDiskUntilTheLockGoes) {
     ASSERT_GE(lock.fd, 0);
     ASSERT_EQ(::flock(lock.fd, LOCK_EX), 0);
     t.send("\r");
-    ScreenImage screen = encodeNoticeScreen(answers);
+    GoldenScreen screen = encodeNoticeScreen(answers);
     const std::string prompt = "DISK WRITE PROTECTED. CHANGE AND PRESS ENTER.";
     for (int row : {22, 23}) {
         SCOPED_TRACE("row " + std::to_string(row));
@@ -174,13 +174,13 @@ TEST(Recovery, FullDiskAsksAgainAfterEachEnterUntilABreak) {
     dir.write("in.enc", shiftedUp(jobText("to a full disk"), 42));
     Terminal t = onTerminalIn(dir);
     ASSERT_TRUE(reachMenu(t));
-    ScreenImage screen;
+    GoldenScreen screen;
     ASSERT_TRUE(answerDecodeDialog(t, screen, {"in.enc", "", "42", "D", "full", "\\dev\\"}));
     ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(screen, 21), "the data-disk notice"));
     t.send("\r");
 
     const std::string prompt = "DISK FULL. REPLACE AND PRESS ENTER.";
-    ScreenImage full;
+    GoldenScreen full;
     full.put(12, 32, "*** Decoding ***");
     for (int row : {13, 14, 15}) {
         SCOPED_TRACE("row " + std::to_string(row));
@@ -216,7 +216,7 @@ TEST(Recovery, FullDiskInAPassAsksAgainOnTheNextRowKeepingTheAnswer) {
 
     const std::string prompt = "DISK FULL. REPLACE AND PRESS ENTER.";
     const int answerCol = 1 + int(prompt.size());
-    ScreenImage full;
+    GoldenScreen full;
     full.put(12, 32, "*** Encoding ***");
     ASSERT_TRUE(waitForQuestion(t, full.put(13, 1, prompt), 13, answerCol, "the first prompt"));
     t.send("abc");
@@ -250,7 +250,7 @@ TEST(Recovery, MissingInputDirectoryEndsWithPathNotFound) {
 
     // From row 22: a line end, the message on row 23, a line end to row 24,
     // and the line end there scrolls rows 1-24 up by one.
-    ScreenImage ended = encodeNoticeScreen(answers);
+    GoldenScreen ended = encodeNoticeScreen(answers);
     ended.put(23, 1, "Path not found").scroll().put(24, 1, "Hit any key to return to system");
     ASSERT_TRUE(waitForScreen(t, ended, "Path not found and the last words"));
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
@@ -300,7 +300,7 @@ TEST(RecoveryScripted, FailuresWithoutAPromptEndTheProgram) {
         Terminal t = scriptedIn(dir, " " + c.keys);
         EXPECT_EQ(t.waitExit(), c.status) << t.stdoutText() << t.stderrText();
 
-        ScreenImage expected = dialogScreen(kEncodeDialog, c.answered + (c.notice ? 0 : 1),
+        GoldenScreen expected = dialogScreen(kEncodeDialog, c.answered + (c.notice ? 0 : 1),
                                             std::span(c.answers).first(c.answered));
         if (c.notice) withDataDiskNotice(expected, 19);
         expected.put(c.messageRow, 1, c.message);

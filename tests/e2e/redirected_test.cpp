@@ -2,6 +2,7 @@
 // file holds the final screen as plain text.
 #include <sstream>
 
+#include "program_screens.h"
 #include "terminal_harness.h"
 
 namespace kestralin::e2e {
@@ -66,7 +67,7 @@ TEST(Redirected, InputEndingInsideThePromptEndsWithStatus62) {
     EXPECT_EQ(lines[8], frameTop()) << out;
     EXPECT_NE(lines[14].find("3- Exit Program"), std::string::npos) << out;
     EXPECT_EQ(lines[20], "Redo from start") << out;
-    EXPECT_EQ(lines[21].rfind("Enter selection:", 0), 0u) << out;
+    EXPECT_EQ(lines[21].rfind(kMenuPrompt, 0), 0u) << out;
     size_t redo = out.find("Redo from start");
     size_t past = out.find("Input past end of file");
     ASSERT_NE(past, std::string::npos) << out;

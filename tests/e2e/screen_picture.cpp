@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstdio>
 #include <sstream>
+
+#include "utf8.h"
 
 namespace kestralin::e2e {
 
@@ -99,16 +100,6 @@ std::vector<CellRect> drawLines(const Arms& a) {
     return rects;
 }
 
-char32_t decodeOne(std::string_view utf8) {
-    if (utf8.empty()) return 0;
-    const auto b = [&](size_t i) { return static_cast<uint8_t>(utf8[i]); };
-    if (b(0) < 0x80) return utf8.size() == 1 ? b(0) : 0;
-    if ((b(0) & 0xE0) == 0xC0 && utf8.size() == 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    if ((b(0) & 0xF0) == 0xE0 && utf8.size() == 3)
-        return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    return 0;
-}
-
 std::string escaped(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -126,7 +117,7 @@ bool blank(const PictureCell& c) { return c.text.empty() || c.text == " "; }
 }  // namespace
 
 std::optional<std::vector<CellRect>> drawnCell(std::string_view glyph) {
-    const char32_t cp = decodeOne(glyph);
+    const char32_t cp = testing_support::codePointOf(glyph);
     for (const Arms& a : kLines) {
         if (a.cp == cp) return drawLines(a);
     }

@@ -118,7 +118,7 @@ TEST_P(SignalWhileTyping, LeavesTheCursorAtTheStartOfTheRowBelowTheAnswer) {
     EXPECT_EQ(t.cursorRow(), c.freshRow) << t.dump();
     EXPECT_EQ(t.cursorCol(), 1) << t.dump();
     // The answer stays as typed, and the terminal is the operator's again.
-    EXPECT_TRUE(t.textAt(19, 32, "Enter selection:" + c.typed.substr(0, 33))) << t.dump();
+    EXPECT_TRUE(t.textAt(19, 32, std::string(kMenuPrompt) + c.typed.substr(0, 33))) << t.dump();
     EXPECT_TRUE(t.termiosRestored());
     EXPECT_TRUE(t.cursorVisible());
     expectDefaultPen(t);

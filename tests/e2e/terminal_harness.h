@@ -2,6 +2,10 @@
 // plays the terminal with libvterm, so tests can type keys and read the
 // screen cell by cell as a person at the terminal would see it.
 //
+// Its rooms: the child on its pty (pty_child.h), the emulator (emulator.h),
+// the reading of the output and the waits (waits.h), the pictures
+// (screen_picture.h); Terminal puts them together for a test.
+//
 // Rows and columns are 1-based throughout, as on the program's screen.
 #pragma once
 
@@ -9,102 +13,39 @@
 #include <sys/types.h>
 #include <termios.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-struct VTerm;
-struct VTermScreen;
-struct VTermState;
+#include "emulator.h"
+#include "launch_options.h"
+#include "pty_child.h"
+#include "utf8.h"
+#include "waits.h"
 
 namespace kestralin::e2e {
 
-using namespace std::chrono_literals;
-using Millis = std::chrono::milliseconds;
-
-// Generous guards: a wait that runs out is a failure, never a measurement.
-inline constexpr Millis kDefaultTimeout = 10s;
-// How long a test watches for a change that must not come: well past the
-// program's own waits, so that a key it acted on would have shown by then.
-inline constexpr Millis kQuietTime = 300ms;
-
-// How many bytes the UTF-8 sequence that starts with `lead` takes (1 for a
-// byte that starts none).
-inline size_t utf8Length(char lead) {
-    const auto byte = static_cast<unsigned char>(lead);
-    return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-}
-
-// The terminal type the suite runs under (KESTRALIN_TEST_TERM, default xterm-256color).
-std::string testTerm();
-
-// The program gets a clean environment: TERM, PATH, HOME and LANG=C.UTF-8,
-// and the sanitizers' settings when they are set here.
-struct LaunchOptions {
-    std::string program = KESTRALIN_BINARY;
-    std::vector<std::string> args;
-    int rows = 25;
-    int cols = 80;
-    std::string term = testTerm();
-    // Empty: a fresh temporary directory, removed afterwards.
-    std::filesystem::path workDir;
-    // Standard input a pipe holding these bytes, then end of file.
-    std::optional<std::string> stdinBytes;
-    // Standard output a file (see Terminal::stdoutText()).
-    bool stdoutToFile = false;
-    // Standard output opened on this path instead (/dev/full, say).
-    std::filesystem::path stdoutPath;
-    // Standard output a pipe whose reader has already gone.
-    bool stdoutBrokenPipe = false;
-    // Of descriptors 0-2, those the program starts with closed, as `<&-` leaves them.
-    std::vector<int> closedDescriptors;
-    // False: a plain child process in a session of its own with no terminal at
-    // all; standard input /dev/null unless stdinBytes, standard output and
-    // error files.
-    bool withTerminal = true;
-    // More of the program's environment, each as NAME=value; one of the
-    // names above is replaced.
-    std::vector<std::string> environment;
-    // The program's file-creation mask; unset, it has this process's.
-    std::optional<mode_t> umask;
-};
-
-// A colour as the terminal holds it: a palette index, the default, or RGB.
-struct Colour {
-    enum class Kind { Default, Indexed, Rgb };
-    Kind kind = Kind::Default;
-    int index = -1;  // Indexed only
-    uint8_t red = 0, green = 0, blue = 0;
-
-    bool isIndex(int i) const { return kind == Kind::Indexed && index == i; }
-    std::string describe() const;
-    friend bool operator==(const Colour&, const Colour&) = default;
-};
-
-struct Cell {
-    std::string text;  // UTF-8; an erased cell reads as a blank
-    Colour fg, bg;
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
-    bool underline = false;
-};
+// UTF-8 as the screens read: one glyph a cell.
+using testing_support::appendUtf8;
+using testing_support::utf8Length;
 
 class Terminal {
 public:
     explicit Terminal(LaunchOptions options = {});
-    ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
     // --- the program ---
-    pid_t pid() const { return pid_; }
-    bool running();
+    pid_t pid() const { return child_.programPid(); }
+    bool running() { return !child_.reap(false); }
+    // Stopped by a signal (job control), as the kernel tells.
+    bool stopped() const { return child_.stopped(); }
+    // Waits, reading output, until the program is stopped or no longer is.
+    [[nodiscard]] ::testing::AssertionResult waitStopped(bool stopped, std::string_view what,
+                                                         Millis timeout = kDefaultTimeout);
     // Writes keys as a terminal sends them.
     void send(std::string_view bytes);
     // A lone Esc, returning once the program has read it. The program takes
@@ -114,21 +55,33 @@ public:
     // nothing (changesWithin); a key sent straight after it is a test failure.
     void sendEsc();
     // Bytes sent that the program has not read yet.
-    int unreadInput() const;
+    int unreadInput() const { return child_.unreadInput(); }
     // Bytes the program has read from anything so far (the kernel's count);
     // none once it has ended or where the count cannot be read.
-    std::optional<uint64_t> bytesRead() const;
+    std::optional<uint64_t> bytesRead() const { return child_.bytesRead(); }
     // Keeps reading the program's output for the given time, whatever comes:
     // for a pause between pieces of input that something else waits on.
-    void pumpFor(Millis duration);
-    void signal(int signo);
+    void pumpFor(Millis duration) { reader_.pumpFor(duration); }
+    void signal(int signo) { child_.signal(signo); }
+    // Bytes another program (the shell, say) writes to the terminal.
+    void writeAsAnotherProgram(std::string_view bytes) { child_.writeAsAnotherProgram(bytes); }
+    // The terminal's output suspended, as a terminal paused by its operator
+    // (or by flow control) suspends it: each write of the program waits.
+    void pauseOutput(bool paused) { child_.pauseOutput(paused); }
+    // The terminal stops reading the program's output, as a stalled
+    // connection does, or reads it again. Meanwhile the waits watch only for
+    // the program's end, and the screen shows nothing new.
+    void stallReader(bool stalled) { reader_.stall(stalled); }
+    // While the reader is stalled: another program's bytes fill what the
+    // terminal holds for its reader, so that the program's next write waits.
+    void fillWithOtherOutput() { child_.fillWithOtherOutput(); }
     // The terminal takes a new size, as a window does when it is resized: the
     // program is told by SIGWINCH.
     void resize(int rows, int cols);
     // Exit status (WEXITSTATUS, or 128 + signal) once the program has ended and
     // its remaining output is read; -1 and a test failure if it does not end.
     int waitExit(Millis timeout = kDefaultTimeout);
-    std::optional<int> exitStatus() const { return exitStatus_; }
+    std::optional<int> exitStatus() const { return child_.exitStatus(); }
 
     // --- waiting for the screen ---
     using Predicate = std::function<bool(Terminal&)>;
@@ -145,15 +98,15 @@ public:
     bool changesWithin(const Predicate& change, Millis bound = kQuietTime);
 
     // --- the screen ---
-    int rows() const { return rows_; }
-    int cols() const { return cols_; }
-    Cell cell(int row, int col) const;
-    std::string cellText(int row, int col) const;
+    int rows() const { return emulator_.rows(); }
+    int cols() const { return emulator_.cols(); }
+    Cell cell(int row, int col) const { return emulator_.cell(row, col); }
+    std::string cellText(int row, int col) const { return emulator_.cellText(row, col); }
     // Columns first..last of a row (last 0: to the end of the row).
-    std::string rowText(int row, int first = 1, int last = 0) const;
+    std::string rowText(int row, int first = 1, int last = 0) const { return emulator_.rowText(row, first, last); }
     // `length` cells from `col`, as text.
-    std::string text(int row, int col, int length) const;
-    bool textAt(int row, int col, std::string_view utf8) const;
+    std::string text(int row, int col, int length) const { return emulator_.text(row, col, length); }
+    bool textAt(int row, int col, std::string_view utf8) const { return emulator_.textAt(row, col, utf8); }
     Colour fg(int row, int col) const { return cell(row, col).fg; }
     Colour bg(int row, int col) const { return cell(row, col).bg; }
     // The whole screen, numbered, with the cursor and the colours per row.
@@ -162,84 +115,53 @@ public:
     void writeSvg(const std::filesystem::path& path) const;
 
     // --- the cursor and the terminal's modes ---
-    int cursorRow() const;
-    int cursorCol() const;
-    bool cursorVisible() const { return cursorVisible_; }
-    int cursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
-    bool cursorBlink() const { return cursorBlink_; }
-    int initialCursorShape() const { return initialCursorShape_; }
-    bool initialCursorBlink() const { return initialCursorBlink_; }
-    bool altScreenActive() const { return altScreen_; }
-    bool altScreenEverEntered() const { return altScreenEver_; }
-    const std::string& title() const { return title_; }
-    int bells() const { return bells_; }
+    int cursorRow() const { return emulator_.cursorRow(); }
+    int cursorCol() const { return emulator_.cursorCol(); }
+    bool cursorVisible() const { return emulator_.cursorVisible(); }
+    int cursorShape() const { return emulator_.cursorShape(); }  // VTERM_PROP_CURSORSHAPE_*
+    bool cursorBlink() const { return emulator_.cursorBlink(); }
+    int initialCursorShape() const { return emulator_.initialCursorShape(); }
+    bool initialCursorBlink() const { return emulator_.initialCursorBlink(); }
+    bool altScreenActive() const { return emulator_.altScreenActive(); }
+    bool altScreenEverEntered() const { return emulator_.altScreenEverEntered(); }
+    const std::string& title() const { return emulator_.title(); }
+    int bells() const { return emulator_.bells(); }
     // The pen the terminal would write the next character with.
-    Colour penFg() const;
-    Colour penBg() const;
-    bool penBold() const;
-    bool penBlink() const;
-    bool penReverse() const;
+    Colour penFg() const { return emulator_.penFg(); }
+    Colour penBg() const { return emulator_.penBg(); }
+    bool penBold() const { return emulator_.penBold(); }
+    bool penBlink() const { return emulator_.penBlink(); }
+    bool penReverse() const { return emulator_.penReverse(); }
 
     // Everything the program wrote to the terminal, as received.
-    const std::string& transcript() const { return transcript_; }
+    const std::string& transcript() const { return emulator_.transcript(); }
+    // A DEC private mode as the emulator reports it (DECRPM: 1 set, 2 reset,
+    // 0 unknown to it; -1 no report), once the program's output is all in;
+    // the report does not reach the program.
+    int privateMode(int mode) { return emulator_.privateMode(mode); }
 
     // The pty's modes now (the slave's, read through the master) and as they
     // were before the program started.
-    termios currentTermios() const;
-    const termios& initialTermios() const { return initialTermios_; }
-    ::testing::AssertionResult termiosRestored() const;
+    termios currentTermios() const { return child_.currentTermios(); }
+    // The pty's modes set by another program (the shell, say).
+    void setTermios(const termios& modes) { child_.setTermios(modes); }
+    const termios& initialTermios() const { return child_.initialTermios(); }
+    ::testing::AssertionResult termiosRestored() const { return child_.termiosRestored(); }
 
     // Redirected runs: what the program wrote to standard output / error files.
-    std::string stdoutText() const;
-    std::string stderrText() const;
+    std::string stdoutText() const { return child_.stdoutText(); }
+    std::string stderrText() const { return child_.stderrText(); }
 
-    const std::filesystem::path& workDir() const { return workDir_; }
+    const std::filesystem::path& workDir() const { return child_.workDir(); }
 
 private:
-    // Reads what is there within `wait`; false once the output has ended.
-    bool pumpOnce(Millis wait);
-    // Waits up to `wait` for output or for the program's end, and takes it.
-    void awaitActivity(Millis wait);
-    void writeToProgram(std::string_view bytes);
-    void feed(const char* bytes, size_t length);
-    bool reap(bool block);
-    void startChild(const LaunchOptions& options);
-
-    static int onSetTermProp(int prop, void* value, void* user);
-    static int onBell(void* user);
-    static void onOutput(const char* bytes, size_t length, void* user);
-
-    int rows_;
-    int cols_;
-    bool withTerminal_;
-    pid_t pid_ = -1;
-    int master_ = -1;
-    std::string slavePath_;
-    int pidfd_ = -1;
-    bool outputEnded_ = false;
+    // The emulator first: the terminal is as the program is to find it
+    // before the program starts.
+    Emulator emulator_;
+    PtyChild child_;
+    OutputReader reader_;
     // A lone Esc sent, and nothing seen or sent since that settles it.
     bool escUnsettled_ = false;
-    std::optional<int> exitStatus_;
-
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    VTermState* state_ = nullptr;
-    bool cursorVisible_ = true;
-    int cursorShape_ = 0;
-    bool cursorBlink_ = false;
-    int initialCursorShape_ = 0;
-    bool initialCursorBlink_ = false;
-    bool altScreen_ = false;
-    bool altScreenEver_ = false;
-    std::string title_;
-    int bells_ = 0;
-    std::string transcript_;
-    std::string unfed_;  // the start of a glyph whose other bytes are still to come
-    termios initialTermios_{};
-
-    std::filesystem::path tempRoot_;
-    std::filesystem::path workDir_;
-    bool ownWorkDir_ = false;
 };
 
 // Every cell of rows first..last has these palette indexes, without bold or
@@ -249,11 +171,5 @@ private:
 
 // The rows first..last read as blanks.
 bool rowsBlank(const Terminal& t, int firstRow, int lastRow);
-
-// A file's bytes as they are; empty when it cannot be read.
-std::string fileBytes(const std::filesystem::path& path);
-
-// A code point as UTF-8 on the end of `out`, as a cell's text reads.
-void appendUtf8(std::string& out, uint32_t cp);
 
 }  // namespace kestralin::e2e

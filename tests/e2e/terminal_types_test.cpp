@@ -1,7 +1,10 @@
 // Terminal types and sizes: what the program does with an unknown type, the
 // Linux console, one that cannot place a cursor, a terminal too small for the
 // screen, and a crash.
+#include <chrono>
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "program_screens.h"
 #include "terminal_harness.h"
@@ -56,20 +59,58 @@ TEST(TerminalTypes, ADumbTerminalEndsAtOnceWithAMessage) {
     EXPECT_TRUE(t.termiosRestored());
 }
 
-TEST(TerminalSize, ASmallTerminalShowsWhatFitsAndAllOnceItGrows) {
-    Terminal t(ofType("xterm-256color", 20, 60));
-    // The frame's top-left part: rows 5-19 fit, columns 61-80 do not.
-    ASSERT_TRUE(t.waitForText(5, 12, "╔═══"));
-    ASSERT_TRUE(t.waitForText(18, 20, " Use the same seed to decode the file.  "));
-    EXPECT_TRUE(t.textAt(11, 34, " KESTRALIN"));
-    EXPECT_TRUE(t.textAt(19, 12, "╚"));
-    EXPECT_TRUE(cellsColoured(t, 1, 20, kGrey, kBlue));
-    // The last banner line unfolds on row 22, off this terminal: nothing is
-    // sent for it. Resize once the terminal has all there is to see.
+// The notice a window too small shows, row by row from the top, nothing below it.
+::testing::AssertionResult noticeShown(const Terminal& t, const std::vector<std::string>& lines) {
+    for (int row = 1; row <= t.rows(); ++row) {
+        std::string expected = row <= static_cast<int>(lines.size()) ? lines[static_cast<size_t>(row - 1)] : "";
+        expected.resize(static_cast<size_t>(t.cols()), ' ');
+        if (t.rowText(row) != expected)
+            return ::testing::AssertionFailure() << "row " << row << " is not |" << expected << "|\n" << t.dump();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+auto showsNotice(std::vector<std::string> lines) {
+    return [lines](Terminal& t) { return !t.cursorVisible() && noticeShown(t, lines); };
+}
+
+// Too small a window: the notice in the window's own size and colours, while
+// the program works on; keys typed meanwhile answer it, a whole encode job
+// runs, and a window grown large enough shows the whole screen at once.
+TEST(TerminalSize, ASmallWindowShowsTheNoticeWhileTheProgramWorksOn) {
+    ScratchDirectory dir;
+    const std::string text(200'000, 'k');
+    dir.write("big.txt", text);
+    LaunchOptions options = ofType("xterm-256color", 17, 60);
+    options.workDir = dir.path();
+    Terminal t(options);
+    ASSERT_TRUE(t.waitFor(showsNotice({"Kestralin needs a window of 80 x 24; this one is 60 x 17"}), "the notice"));
+    EXPECT_EQ(t.fg(1, 1).kind, Colour::Kind::Default);
+    EXPECT_EQ(t.bg(1, 1).kind, Colour::Kind::Default);
+    // The title, the menu, the dialog and the data-disk notice, unseen.
+    t.send(" 1\rbig.txt\r\r7\rbig.enc\r\r\r");
+    // Nothing shows the job's progress behind the notice: look at the file now and then.
+    const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+    while (dir.read("big.enc").size() != text.size() && t.running() && std::chrono::steady_clock::now() < deadline)
+        t.pumpFor(Millis(10));
+    ASSERT_EQ(dir.read("big.enc").size(), text.size()) << "the job did not finish behind the notice\n" << t.dump();
+    EXPECT_TRUE(noticeShown(t, {"Kestralin needs a window of 80 x 24; this one is 60 x 17"}));
     t.resize(25, 80);
-    ASSERT_TRUE(t.waitFor(titleShown, "the whole title after the terminal grew"));
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu once the window is large enough"));
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
-    ASSERT_TRUE(reachMenu(t));
+    EXPECT_TRUE(bytesEqual(dir.read("big.enc"), shiftedUp(text, 7)));
+    // Smaller again, and a row short: the notice again, with the size now.
+    t.resize(24, 79);
+    ASSERT_TRUE(t.waitFor(showsNotice({"Kestralin needs a window of 80 x 24; this one is 79 x 24"}), "the notice again"));
+    t.resize(24, 80);
+    static const GoldenScreen menu = menuScreen();
+    ASSERT_TRUE(t.waitFor(
+        [](Terminal& s) {
+            for (int row = 1; row <= 24; ++row)
+                if (s.rowText(row) != menu.rowText(row)) return false;
+            return s.cursorVisible() && s.cursorRow() == 19 && s.cursorCol() == 48;
+        },
+        "rows 1-24 of the menu in 80 x 24"));
     t.send("3\r");
     EXPECT_EQ(t.waitExit(), 0);
 }
@@ -78,10 +119,39 @@ TEST(TerminalSize, ASmallTerminalShowsWhatFitsAndAllOnceItGrows) {
 // and the rest unfolds on the larger screen.
 TEST(TerminalSize, ATerminalThatGrowsWhileTheTitleUnfoldsShowsItWhole) {
     Terminal t(ofType("xterm-256color", 20, 60));
-    ASSERT_TRUE(t.waitForText(11, 34, " KESTRALIN"));
+    ASSERT_TRUE(t.waitFor(showsNotice({"Kestralin needs a window of 80 x 24; this one is 60 x 20"}), "the notice"));
     t.resize(25, 80);
     ASSERT_TRUE(t.waitFor(titleShown, "the whole title after the terminal grew"));
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
+}
+
+// However narrow and short, the notice fits: wrapped at the width, cut to the
+// height, the window never scrolled by it.
+TEST(TerminalSize, ANarrowWindowWrapsTheNoticeAndNeverScrolls) {
+    Terminal t(ofType("xterm-256color", 3, 12));
+    ASSERT_TRUE(t.waitFor(showsNotice({"Kestralin", "needs a", "window of"}), "the notice in three rows"));
+    t.resize(5, 20);
+    ASSERT_TRUE(t.waitFor(showsNotice({"Kestralin needs a", "window of 80 x 24;", "this one is 20 x 5"}),
+                          "the notice in five rows"));
+    t.resize(1, 40);
+    ASSERT_TRUE(t.waitFor(showsNotice({"Kestralin needs a window of 80 x 24;"}), "the notice in one row"));
+    t.resize(25, 80);
+    ASSERT_TRUE(t.waitFor(titleShown, "the title"));
+}
+
+// An end in a small window: the notice stays, the terminal is given back, and
+// the shell's prompt comes on the row below the notice.
+TEST(TerminalSize, AnEndInASmallWindowLeavesTheNoticeAndAFreshRow) {
+    Terminal t(ofType("xterm-256color", 17, 60));
+    ASSERT_TRUE(t.waitFor(showsNotice({"Kestralin needs a window of 80 x 24; this one is 60 x 17"}), "the notice"));
+    t.send(" 3\r");
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_TRUE(noticeShown(t, {"Kestralin needs a window of 80 x 24; this one is 60 x 17"}));
+    EXPECT_TRUE(t.cursorVisible());
+    EXPECT_EQ(t.cursorRow(), 2);
+    EXPECT_EQ(t.cursorCol(), 1);
+    EXPECT_TRUE(t.termiosRestored());
+    EXPECT_TRUE(t.penFg().kind == Colour::Kind::Default && t.penBg().kind == Colour::Kind::Default);
 }
 
 TEST(TerminalSize, ACrashGivesTheTerminalBack) {

@@ -1,7 +1,8 @@
 // Arbitrary bytes through the key decoder, with timeouts in between.
 //
-// Input layout: the first byte's low bit picks the source (Terminal or Pipe)
-// and its next bit whether the decoder also has a terminal's own key strings;
+// Input layout: the first byte's low bit picks the source (Terminal or Pipe),
+// its next bit whether the decoder also has a terminal's own key strings, and
+// the bit after whether typed bytes from 80 up are an 8-bit set's characters;
 // after it every ninth byte is a control byte whose bit i says whether
 // timeout() follows the i-th of the next eight bytes, which are fed as keys.
 #include <cstddef>
@@ -48,6 +49,13 @@ std::vector<kestralin::KeyString> terminalStrings() {
     };
 }
 
+// Some bytes of an 8-bit set that are characters of the page, the rest none.
+kestralin::EightBitCharacters eightBitSet() {
+    kestralin::EightBitCharacters characters{};
+    for (size_t i = 0x20; i < characters.size(); i += 3) characters[i] = static_cast<uint8_t>(0x80 + (i * 7) % 128);
+    return characters;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the keys must not depend on what the output already holds.
     KeyDecoder decoder(source, withStrings ? terminalStrings() : std::vector<kestralin::KeyString>{});
     KeyDecoder twin(source, withStrings ? terminalStrings() : std::vector<kestralin::KeyString>{});
+    if ((data[0] & 4) != 0) {
+        decoder.readEightBitSet(eightBitSet());
+        twin.readEightBitSet(eightBitSet());
+    }
     std::vector<Key> collected;
     std::vector<Key> accumulated;
 

@@ -10,13 +10,15 @@
 #                               back as at start (present, the default,
 #                               enabled, accepting jobs)
 #   test_printer.sh stop DIR    stops it (by the pid recorded at start)
+#   test_printer.sh kill DIR    ends it at once with SIGKILL, as a crash
+#                               would: what it held only in memory is lost
 #
 # Nothing outside DIR is touched: the scheduler has its own configuration,
 # state, spool, logs and programs' folder; it listens on no TCP port.
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 start|stop DIR" >&2
+    echo "usage: $0 start|stop|kill DIR" >&2
     exit 2
 }
 [ $# -eq 2 ] || usage
@@ -217,8 +219,18 @@ stop() {
     rm -f "$pidfile"
 }
 
+kill_now() {
+    local pid
+    if pid=$(running_pid); then
+        kill -KILL "$pid" 2>/dev/null || true
+        wait_until "the scheduler to end" scheduler_gone
+    fi
+    rm -f "$pidfile"
+}
+
 case $command in
 start) start ;;
 stop) stop ;;
+kill) kill_now ;;
 *) usage ;;
 esac

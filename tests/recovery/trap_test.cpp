@@ -48,7 +48,7 @@ TEST(TrapPrompts, EachHandledCodeAsksItsPromptAtTheCursorAndOnlyNewNamesReplaceT
         ScriptedTerminal terminal("NEW.TXT\r");
         Console console(terminal);
         Trap trap(console);
-        console.locate(20, 5);
+        console.screen().locate(20, 5);
         std::string name = "OLD.TXT";
         trap.recover(c.code, &name);
 
@@ -63,7 +63,8 @@ TEST(TrapPrompts, EachHandledCodeAsksItsPromptAtTheCursorAndOnlyNewNamesReplaceT
 }
 
 TEST(TrapPrompts, CodesWithoutAPromptEndTheProgramWithTheirCodeAndPrintNothing) {
-    for (ErrorCode code : {ErrorCode::IllegalFunctionCall, ErrorCode::BadFileNameOrNumber, ErrorCode::FileAlreadyOpen,
+    for (ErrorCode code : {ErrorCode::IllegalFunctionCall, ErrorCode::OutOfMemory, ErrorCode::BadFileNameOrNumber,
+                           ErrorCode::FileAlreadyOpen,
                            ErrorCode::InputPastEnd, ErrorCode::BadRecordNumber, ErrorCode::DeviceUnavailable,
                            ErrorCode::PathFileAccessError, ErrorCode::PathNotFound, static_cast<ErrorCode>(99)}) {
         SCOPED_TRACE(static_cast<int>(code));
@@ -107,7 +108,7 @@ TEST(TrapAttempt, RepeatsTheOperationAfterEveryPromptUntilItSucceeds) {
     std::vector<std::string> namesTried;
     std::string name = "bad.txt";
     size_t calls = 0;
-    console.locate(10, 1);
+    console.screen().locate(10, 1);
     trap.attempt(
         [&] {
             namesTried.push_back(name);
@@ -186,11 +187,12 @@ TEST(FatalReport, TheMessageOnItsOwnRowAndTheCodeAsStatus) {
                                            {ErrorCode::FileAlreadyOpen, "File already open"},
                                            {ErrorCode::InputPastEnd, "Input past end of file"},
                                            {ErrorCode::DiskMediaError, "Disk-media error"},
+                                           {ErrorCode::OutOfMemory, "Out of memory"},
                                            {static_cast<ErrorCode>(99), "Unprintable error"}}) {
         SCOPED_TRACE(c.message);
         ScriptedTerminal terminal;
         Console console(terminal);
-        console.locate(7, 30);
+        console.screen().locate(7, 30);
         console.screen().writeText("x");
         EXPECT_EQ(fatalReport(console, c.code), static_cast<int>(c.code));
         GoldenScreen expected;

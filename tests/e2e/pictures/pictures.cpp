@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     if (!check(t.waitFor(menuShown, "the menu"), "menu")) return 1;
     t.writeSvg(out / "menu.svg");
     t.send("2\rsample.enc\r\r42\rS\r\r");
-    if (!check(t.waitForText(12, 30, "Press ENTER to continue"), "the closing notice")) return 1;
+    if (!check(t.waitForText(12, kClosingNotice.textCol, kClosingNotice.text), "the closing notice")) return 1;
     t.writeSvg(out / "decode-to-screen.svg");
     t.send("\r3\r");
     return t.waitExit() == 0 ? 0 : 1;

@@ -23,8 +23,9 @@ struct PageBlock {
     struct Free {
         void operator()(uint8_t* bytes) const { std::free(bytes); }
     };
-    static std::unique_ptr<uint8_t[], Free> make(size_t size) {
-        return std::unique_ptr<uint8_t[], Free>(static_cast<uint8_t*>(std::aligned_alloc(4096, size)));
+    // Empty when there is no memory for it.
+    static std::unique_ptr<uint8_t[], Free> make(FileLayer& layer, size_t size) {
+        return std::unique_ptr<uint8_t[], Free>(static_cast<uint8_t*>(layer.allocateBlock(size)));
     }
 };
 
@@ -43,7 +44,8 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     // Under the operator's directory answer and name answer, joined as typed.
-    // A repeated open starts afresh.
+    // A repeated open starts afresh. OutOfMemory, with nothing opened, when
+    // there is no memory for the block.
     Failure open(std::string_view directory, std::string_view name, InputMode mode);
     Failure open(std::string_view name, InputMode mode) { return open({}, name, mode); }
     bool isOpen() const { return fd_ >= 0; }
@@ -65,6 +67,10 @@ public:
     uint64_t inode() const { return inode_; }
 
 private:
+    ErrorCode awaitWriter(int fd);
+    // `count` bytes read into the buffer, up to a 1A in text mode; none is the end.
+    void take(size_t count);
+
     FileLayer& layer_;
     std::unique_ptr<uint8_t[], PageBlock::Free> buffer_;
     int fd_ = -1;
@@ -90,6 +96,8 @@ public:
     // Created, or emptied when it exists. FileAlreadyOpen when it is the same
     // file as `input` (by device and inode), which is then left untouched.
     // Only a file that was there before this open can be refused as read-only.
+    // OutOfMemory, with nothing created or emptied, when there is no memory
+    // for the block.
     Failure open(std::string_view directory, std::string_view name, const InputFile* input);
     Failure open(std::string_view name, const InputFile* input) { return open({}, name, input); }
     bool isOpen() const { return fd_ >= 0; }
@@ -104,7 +112,8 @@ public:
     ErrorCode close();
 
 private:
-    int openOrCreate(const char* path, bool& created);
+    // The descriptor, or -1 with errno or with `refusal` set.
+    int openOrCreate(const char* path, bool& created, ErrorCode& refusal);
     ErrorCode writeOut(const uint8_t* bytes, size_t size, size_t& written);
 
     FileLayer& layer_;

@@ -13,6 +13,8 @@ namespace kestralin {
 struct FileStatus {
     bool directory = false;
     bool regular = false;
+    bool fifo = false;
+    bool symbolicLink = false;  // only a look at the name itself (linkStatus) sees one
     bool writable = false;  // any write permission bit set
     uint64_t size = 0;
     uint64_t device = 0;
@@ -27,9 +29,25 @@ public:
     virtual std::ptrdiff_t read(int fd, void* buffer, size_t size);
     virtual std::ptrdiff_t write(int fd, const void* bytes, size_t size);
     virtual int close(int fd);
-    // stat(2) of a path, fstat(2) of an open file.
+    // stat(2) of a path, fstat(2) of an open file, lstat(2) of the name itself.
     virtual int status(const char* path, FileStatus& status);
     virtual int status(int fd, FileStatus& status);
+    virtual int linkStatus(const char* path, FileStatus& status);
+    // fcntl(2): reads and writes of the descriptor wait again (O_NONBLOCK off).
+    virtual int setBlocking(int fd);
+    // poll(2) until the descriptor can be read or has hung up: 0; -1 with
+    // EINTR when a signal came first.
+    virtual int awaitReadable(int fd);
+    // open(2), waiting, of a FIFO whose other end is still to come. The host
+    // has nothing to poll for a reader's coming, so a helper process makes
+    // the open and hands the descriptor over, while this process waits in
+    // awaitReadable; the helper goes when the wait is given up. -1 with the
+    // open's errno, or EINTR when the wait was cut short.
+    virtual int openAwaitingPartner(const char* path, int flags);
+    // A call came back with EINTR: a signal cut it short. Returns for the
+    // call to be made again; a layer that knows of signals that end the
+    // program ends it here instead.
+    virtual void interrupted() {}
     // flock(2) without waiting: shared, or exclusive.
     virtual int lock(int fd, bool exclusive);
     // ftruncate(2) to nothing.
@@ -37,6 +55,10 @@ public:
     // How many directories the working directory lies below the root (0 when
     // it cannot be told).
     virtual int workingDirectoryDepth();
+    // A page-aligned block of `size` bytes (a multiple of the page) for a
+    // file's transfers, given back with std::free; nullptr when there is no
+    // memory for it.
+    virtual void* allocateBlock(size_t size);
 
     static FileLayer& host();
 };

@@ -1,6 +1,9 @@
-// The console layer: the screen model, keys and their decoder, prompted
-// answers, the layout tables and the frame drawer, and the terminal port with
-// its POSIX and scripted terminals. It uses only the shared layer.
+// The console layer, on top of the rooms inside it: the code page, the keys
+// and their decoder, the screen model and its view, prompted answers' line
+// editor and conversion, and the terminal port with its POSIX terminal and
+// ANSI writer. Here are the console itself, the prompts that ask through it
+// (prompt.h) and the layout tables with the frame drawer (layout.h). It uses
+// the rooms below it and the shared layer.
 //
 // The text console: the screen model, the keyboard buffer and the terminal
 // port it is handed, with frames shown at a bounded rate while working and at
@@ -17,8 +20,8 @@
 
 #include "console/ansi_writer.h"
 #include "console/key.h"
-#include "console/key_input.h"
 #include "console/screen.h"
+#include "console/timed_key_decoder.h"
 #include "console/terminal_port.h"
 #include "shared/program_end.h"
 
@@ -26,6 +29,12 @@ namespace kestralin {
 
 class Console {
 public:
+    // The keyboard buffer holds this many keys; while it is full no more
+    // input is read, so the rest waits, in order, where it came from.
+    static constexpr size_t kKeyBufferSize = 256;
+
+    // Waits, up to the Esc wait, for the terminal's answers to the queries it
+    // was sent at start; keys typed meanwhile are kept.
     explicit Console(TerminalPort& terminal);
 
     Screen& screen() { return screen_; }
@@ -33,9 +42,6 @@ public:
     // no "Hit any key" wait.
     bool redirected() const { return !terminal_.inputIsTerminal() || !terminal_.outputIsTerminal(); }
     bool outputIsTerminal() const { return terminal_.outputIsTerminal(); }
-
-    // Place the cursor; a place off the screen ends the program with IllegalFunctionCall.
-    void locate(int row, int col);
 
     // The next key waiting, or nothing; never waits. Ctrl-Break and refused
     // characters are no keys.
@@ -53,12 +59,18 @@ public:
     // any view, goes on with the live rows shown.
     void waitForEnterLookingBack();
     void waitForSpace();
-    // Everything typed so far is thrown away.
+    // Everything typed so far is thrown away, however much that is.
     void emptyKeyboardBuffer();
+    // Waits until `fd` can be read or has hung up, with the screen shown and
+    // the keys typed meanwhile kept in order. Ctrl-C or Ctrl-Break typed on
+    // the terminal ends the program as a break in a prompt does, "*Break*" at
+    // the cursor; a terminating signal ends it.
+    void awaitReadable(int fd);
 
-    // While working: shows the screen if the last frame is older than a
-    // frame interval. Also notices signals.
-    void working();
+    // Called often while the program works: shows the screen if the last
+    // frame is older than a frame interval, and ends the program when a
+    // terminating signal has come.
+    void showWhileWorking();
     // Shows the screen now if it changed.
     void present();
     // A short pause that keeps keys typed meanwhile; no pause when redirected.
@@ -72,15 +84,21 @@ public:
     int finish();
 
 private:
-    // Takes bytes the terminal already has, without waiting.
+    Console(TerminalPort& terminal, const CharacterSet& characterSet);
+    void awaitTerminalReports();
+    // Takes bytes the terminal already has, without waiting, as far as the
+    // keyboard buffer has room.
     void takeAvailableInput();
-    TerminalPort::Input::Kind takeInput(int timeoutMs);
+    // One read of input; a terminating signal ends the program. With
+    // `readyFd`, the read also ends when that descriptor is ready.
+    TerminalPort::Input::Kind takeInput(int timeoutMs, int readyFd = -1);
+    TerminalPort::Input readInput(int timeoutMs, int readyFd = -1);
     [[noreturn]] void endBySignal(int signal);
 
     TerminalPort& terminal_;
     Screen screen_;
     AnsiWriter writer_;
-    KeyInput input_;
+    TimedKeyDecoder decoder_;
     std::array<uint8_t, 4096> inputBuffer_{};
     std::deque<Key> keys_;
     uint64_t shownRevision_ = ~uint64_t{0};
@@ -92,22 +110,12 @@ private:
     std::chrono::steady_clock::time_point lastFrame_{};
     bool inputEnded_ = false;
     bool endedBySignal_ = false;
+    int pendingSignal_ = 0;  // came while the start waited for the terminal's answers
 };
 
-// The screen as plain UTF-8 text: trailing blanks and blank trailing rows left out.
-std::string screenAsText(const Screen& screen);
-
-// Rows that scroll off the screen's window are kept while it lives, to be
-// looked back at; it drops them when it goes, however the scope is left.
-class KeepingScrolledRows {
-public:
-    explicit KeepingScrolledRows(Screen& screen) : screen_(screen) { screen_.keepScrolledRows(true); }
-    ~KeepingScrolledRows() { screen_.keepScrolledRows(false); }
-    KeepingScrolledRows(const KeepingScrolledRows&) = delete;
-    KeepingScrolledRows& operator=(const KeepingScrolledRows&) = delete;
-
-private:
-    Screen& screen_;
-};
+// Rows the view moves back (up) for a scroll key, forward (down) when
+// negative: PgUp and PgDn a window of 24 rows, Up and Down one row, Home to
+// the oldest kept row and End to the live rows. Nothing for any other key.
+std::optional<long> viewStepFor(Key key);
 
 }  // namespace kestralin

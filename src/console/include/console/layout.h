@@ -3,6 +3,7 @@
 // dialogs keep their screens as constant tables of these.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
@@ -27,19 +28,31 @@ struct PlacedText {
 };
 void printLine(Console& console, const PlacedText& placed);
 
-// A double-line frame with its sides in columns `left` and `right`. A border
-// row of 0 is "where the cursor is": the top border is then tabbed to, the
-// bottom border follows the side rows. The first side row may carry a text.
+// The row of a frame's border: a row of the screen, or kAtCursor. A top
+// border at the cursor is tabbed to on the cursor's row; a bottom border at
+// the cursor follows the side rows.
+using BorderRow = std::optional<int>;
+inline constexpr BorderRow kAtCursor = std::nullopt;
+
+// A text inside a frame, on its first side row, from its column.
+struct FrameCaption {
+    int col = 0;
+    std::string_view text;
+};
+
+// A double-line frame with its sides in columns `left` and `right`, written
+// with every field named:
+//   FrameLayout{.top = 11, .left = 23, .right = 57, .sideRows = 1, .bottom = 13}
 struct FrameLayout {
-    int top;
+    BorderRow top;
     int left;
     int right;
     int sideRows;
-    int bottom;
-    PlacedText inner{0, 0, {}};  // its row is not used: the first side row's
-    bool lineEndAfter = true;    // after the bottom border
+    BorderRow bottom;
+    FrameCaption caption{};    // none when its text is empty
+    bool lineEndAfter = true;  // after the bottom border
 };
-// Top border, side rows (tab to left, ║, the text if any, tab to right, ║,
+// Top border, side rows (tab to left, ║, the caption if any, tab to right, ║,
 // line end), bottom border.
 void drawFrame(Console& console, const FrameLayout& frame);
 

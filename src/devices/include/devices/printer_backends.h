@@ -44,6 +44,10 @@ ErrorCode spoolerStateCode(int state, bool accepting, std::string_view reasons);
 // scheduler not answering included. Neither asks its state nor starts a job:
 // the first send does both.
 std::unique_ptr<PrinterPort> openSpoolerPrinter();
+// The same through the spooler library given, which the port uses for as
+// long as it lives (a test's stand-in for some of its calls).
+struct SpoolerLibrary;
+std::unique_ptr<PrinterPort> openSpoolerPrinter(const SpoolerLibrary& cups);
 
 // ---- Both
 

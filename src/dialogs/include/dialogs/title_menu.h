@@ -1,6 +1,7 @@
-// The dialogs layer, on top: the entry, title and menu, the encode and
-// decode dialogs, the notices, and the printer and screen destinations with
-// the printer stream. It may use every layer below it.
+// The dialogs layer, on top: the entry with the standard streams' care and
+// the exit status, title and menu, the encode and decode dialogs, the
+// notices, and the printer and screen destinations with the printer stream.
+// It may use every layer below it.
 //
 // The program's start: the blue screen, the framed title with its unfolding
 // banner lines, the space-bar wait, and the main menu that runs every job.
@@ -11,6 +12,7 @@
 namespace kestralin {
 
 // Start-up, title and main menu; returns when the operator chooses to leave.
+// Memory that cannot be had ends it as the failure OutOfMemory (FailureEnd).
 void runProgram(Console& console);
 
 }  // namespace kestralin

@@ -13,6 +13,7 @@ namespace kestralin {
 enum class ErrorCode : int {
     None = 0,
     IllegalFunctionCall = 5,
+    OutOfMemory = 7,
     DeviceTimeout = 24,
     DeviceFault = 25,
     OutOfPaper = 27,

@@ -1,0 +1,13 @@
+#include "cipher/console_file_layer.h"
+
+namespace kestralin {
+
+int ConsoleFileLayer::awaitReadable(int fd) {
+    console_.awaitReadable(fd);
+    return 0;
+}
+
+// showWhileWorking() ends the program when a terminating signal has come.
+void ConsoleFileLayer::interrupted() { console_.showWhileWorking(); }
+
+}  // namespace kestralin

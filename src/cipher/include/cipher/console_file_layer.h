@@ -1,0 +1,24 @@
+// The host's file calls with their waits spent at the console: while an open
+// waits for a FIFO's other end, the screen stays shown and typed keys are
+// kept; a break typed on the terminal or a signal that ends the program ends
+// it there, as it does everywhere else.
+#pragma once
+
+#include "cipher/file_layer.h"
+#include "console/console.h"
+
+namespace kestralin {
+
+class ConsoleFileLayer final : public FileLayer {
+public:
+    explicit ConsoleFileLayer(Console& console) : console_(console) {}
+
+    // Returns once the descriptor is ready; never with EINTR.
+    int awaitReadable(int fd) override;
+    void interrupted() override;
+
+private:
+    Console& console_;
+};
+
+}  // namespace kestralin

@@ -1,0 +1,318 @@
+#include "console/terminal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <new>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/ansi_writer.h"
+#include "console/input_read.h"
+#include "terminal_signals.h"
+
+namespace kestralin {
+
+namespace posix_terminal {
+
+// Shared with the signal handlers, so plain globals of async-signal-safe
+// types, each set before the handlers that read it are installed.
+volatile sig_atomic_t gEndSignal = 0;
+volatile sig_atomic_t gResized = 0;  // a resize, or the terminal taken again: redraw in full
+volatile sig_atomic_t gActive = 0;   // from the start to restore(): the terminal is the program's
+volatile sig_atomic_t gHeld = 0;     // the terminal in the program's modes, not handed back
+volatile sig_atomic_t gStopAgain = 0;  // continued in the background: to stop until in the foreground
+int gWakeRead = -1;
+int gWakeWrite = -1;
+int gTerminalFd = -1;  // whose foreground is asked: standard input, else output, when a terminal
+int gOutputFd = -1;    // standard output, when a terminal
+int gOutputFlags = 0;  // its file status flags as found
+bool gRawMode = false;
+termios gSaved{};
+termios gRaw{};
+std::string gKeypadOn;
+
+namespace {
+
+// The bytes that give the terminal back as it was found (colours, cursor,
+// key modes): the one sequence every way out writes, the signal handlers'
+// included. Two fixed slots: a new sequence is written into the one not in
+// use and then made the one in use, so a handler, whenever it comes, finds a
+// whole sequence. Room for the longest the terminal's strings can make.
+struct RestoreSlot {
+    char bytes[512];
+    size_t length;
+};
+RestoreSlot gRestoreSlots[2]{};
+volatile sig_atomic_t gRestoreInUse = 0;
+
+}  // namespace
+
+void setRestoreBytes(std::string_view bytes) {
+    const int next = 1 - gRestoreInUse;
+    RestoreSlot& slot = gRestoreSlots[next];
+    if (bytes.size() > sizeof slot.bytes) return;  // the terminal's strings are bounded below this
+    std::memcpy(slot.bytes, bytes.data(), bytes.size());
+    slot.length = bytes.size();
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the slot is whole before it is in use
+    gRestoreInUse = next;
+}
+
+// What gives the terminal back now. Async-signal-safe.
+std::string_view restoreBytes() {
+    const RestoreSlot& slot = gRestoreSlots[gRestoreInUse];
+    return {slot.bytes, slot.length};
+}
+
+}  // namespace posix_terminal
+
+using namespace posix_terminal;
+
+namespace {
+
+long long gEndDeadlineMs = 0;  // main thread only: when the last bytes stop waiting for room
+
+// The terminal's cursor style (DECRQSS for DECSCUSR), its cursor-keys and
+// keypad modes (DECRQM 1 and 66), and last the primary device attributes:
+// every terminal answers those, and in order, so their answer says that any
+// other answer is in.
+constexpr std::string_view kStartQueries = "\x1bP$q q\x1b\\" "\x1b[?1$p" "\x1b[?66$p" "\x1b[c";
+
+// A mode's state in a DECRPM report; nothing where the terminal does not know it.
+std::optional<bool> modeSet(int state) {
+    if (state == 1 || state == 3) return true;
+    if (state == 2 || state == 4) return false;
+    return std::nullopt;
+}
+
+// Answers come back on the input only when input and output are one terminal.
+bool sameTerminal(int in, int out) {
+    struct stat a {};
+    struct stat b {};
+    return fstat(in, &a) == 0 && fstat(out, &b) == 0 && S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) &&
+           a.st_rdev == b.st_rdev;
+}
+
+// 0 once every byte is out, else the errno that stopped the writing.
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd out{fd, POLLOUT, 0};
+            poll(&out, 1, -1);
+        } else {
+            return n < 0 ? errno : EIO;
+        }
+    }
+    return 0;
+}
+
+// Bytes for the terminal, waiting for room as long as it takes; once the
+// program is to end, only until a short deadline (the terminal may have
+// stopped reading), the rest dropped.
+void sendToTerminal(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (gEndSignal != 0) {
+            if (gEndDeadlineMs == 0) gEndDeadlineMs = nowMs() + kLastBytesWaitMs;
+            outputNonBlocking();
+            writeUntil(gOutputFd, bytes, gEndDeadlineMs);
+            return;
+        }
+        const ssize_t n = ::write(gOutputFd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Found non-blocking: wait for room, or for a signal.
+            pollfd fds[2] = {{gOutputFd, POLLOUT, 0}, {gWakeRead, POLLIN, 0}};
+            if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) {
+                char drain[64];
+                while (::read(gWakeRead, drain, sizeof drain) > 0) {
+                }
+            }
+        } else {
+            return;  // a terminal that takes nothing more has gone
+        }
+    }
+}
+
+}  // namespace
+
+Terminal::Terminal()
+    : inputIsTerminal_(isatty(STDIN_FILENO) != 0),
+      outputIsTerminal_(isatty(STDOUT_FILENO) != 0),
+      type_(lookUpTerminalType()),
+      // Asked only for a terminal: a scripted run has no use for the locale.
+      characterSet_(inputIsTerminal_ || outputIsTerminal_ ? CharacterSet(terminalCodeset(), type_.lineDrawing)
+                                                          : CharacterSet()) {
+    found_.cursorStyleReset = type_.cursorStyleReset;
+    found_.keypadOff = type_.keypadOff;
+    updateRestoreBytes();
+    gKeypadOn = type_.keypadOn;
+    int wakePipe[2];
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        gWakeRead = wakePipe[0];
+        gWakeWrite = wakePipe[1];
+    }
+    gTerminalFd = inputIsTerminal_ ? STDIN_FILENO : outputIsTerminal_ ? STDOUT_FILENO : -1;
+    gOutputFd = outputIsTerminal_ ? STDOUT_FILENO : -1;
+    gOutputFlags = outputIsTerminal_ ? fcntl(STDOUT_FILENO, F_GETFL) : 0;
+    if (gOutputFlags < 0) gOutputFlags = 0;
+    gRawMode = false;
+    if (inputIsTerminal_ && tcgetattr(STDIN_FILENO, &gSaved) == 0) {
+        gRaw = gSaved;
+        // Keys arrive one by one, unechoed; Ctrl-C, Ctrl-\, Ctrl-S and Ctrl-Z are keys too.
+        gRaw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON));
+        gRaw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+        gRaw.c_cc[VMIN] = 1;
+        gRaw.c_cc[VTIME] = 0;
+        gRawMode = tcsetattr(STDIN_FILENO, TCSANOW, &gRaw) == 0;
+    }
+    rawMode_ = gRawMode;
+    gEndSignal = 0;
+    gStopAgain = 0;
+    gEndDeadlineMs = 0;
+    gResized = 0;
+    gHeld = 1;
+    gActive = 1;
+    // Job control only where there is a terminal to hand back.
+    installSignalHandlers(gTerminalFd >= 0);
+    // Asked before the keypad changes, in raw mode so that no answer is
+    // echoed. The Linux console knows none of the questions, and would show them.
+    std::string start;
+    if (rawMode_ && outputIsTerminal_ && !type_.linuxConsole && sameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
+        start = kStartQueries;
+        awaitingReports_ = true;
+    }
+    // The keys in the forms the terminal's description lists, until the restore.
+    write(start + type_.keypadOn);
+}
+
+Terminal::~Terminal() {
+    restore();
+    restoreSignalHandlers();
+    if (gWakeRead >= 0) ::close(gWakeRead);
+    if (gWakeWrite >= 0) ::close(gWakeWrite);
+    gWakeRead = gWakeWrite = -1;
+}
+
+void Terminal::restore() {
+    if (restored_) return;
+    restored_ = true;
+    // Not stopped half-way, nor taken again afterwards.
+    const sigset_t jobControl = jobControlSignals();
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &jobControl, &previous);
+    if (gHeld) {
+        gHeld = 0;
+        if (outputIsTerminal_) sendToTerminal(restoreBytes());
+        if (rawMode_) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+    }
+    gActive = 0;
+    outputAsFound();
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void Terminal::takeReport(const TerminalReport& report) {
+    if (!awaitingReports_) return;  // no answer to the program's questions
+    switch (report.kind) {
+        case TerminalReport::Kind::CursorStyle: found_.cursorStyle = report.value; break;
+        case TerminalReport::Kind::Mode:
+            if (report.mode == 1) found_.cursorKeysApplication = modeSet(report.value);
+            if (report.mode == 66) found_.keypadApplication = modeSet(report.value);
+            break;
+        case TerminalReport::Kind::Attributes: awaitingReports_ = false; break;
+    }
+    updateRestoreBytes();
+}
+
+// First of all the ordinary characters again, should a frame be cut short;
+// then colours, cursor and key modes as found.
+void Terminal::updateRestoreBytes() {
+    setRestoreBytes(std::string(characterSet_.leaveLineDrawing()) + AnsiWriter::restoreSequence(caps(), found_));
+}
+
+TerminalCaps Terminal::caps() const {
+    TerminalCaps caps;
+    caps.sixteenColours = type_.sixteenColours;
+    caps.linuxConsole = type_.linuxConsole;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        caps.rows = size.ws_row;
+        caps.cols = size.ws_col;
+    }
+    return caps;
+}
+
+void Terminal::write(std::string_view bytes) {
+    // Nothing while the terminal is handed back: it is drawn anew when taken again.
+    if (outputIsTerminal_ && gHeld) sendToTerminal(bytes);
+}
+
+int Terminal::writeText(std::string_view text) { return writeAll(STDOUT_FILENO, text); }
+
+int Terminal::endSignal() const { return gEndSignal; }
+
+Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
+    return readOrReady(-1, true, buffer, size, timeoutMs);
+}
+
+Terminal::Input Terminal::readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) {
+    for (;;) {
+        if (gEndSignal != 0) return {Input::Kind::Signal, 0, gEndSignal};
+        if (gStopAgain != 0) {
+            gStopAgain = 0;
+            if (!gHeld && !inForeground()) raise(SIGTTOU);
+            continue;
+        }
+        if (gResized != 0) {
+            gResized = 0;
+            return {Input::Kind::Resize};
+        }
+        // poll() passes over a negative descriptor: no room for bytes, or no
+        // input wanted, and only a signal, a resize, the time or `fd` ends the wait.
+        pollfd fds[3] = {{withInput && size > 0 ? STDIN_FILENO : -1, POLLIN, 0}, {gWakeRead, POLLIN, 0}, {fd, POLLIN, 0}};
+        const int ready = poll(fds, 3, timeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        // No memory for the wait is the program's memory lacking, as any allocation's.
+        if (ready < 0 && errno == ENOMEM) throw std::bad_alloc();
+        if (ready == 0) return {Input::Kind::Timeout};
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (::read(gWakeRead, drain, sizeof drain) > 0) {
+            }
+            continue;
+        }
+        if (fds[2].revents != 0) return {Input::Kind::Ready};
+        if (const short events = fds[0].revents) {
+            ssize_t n = -1;
+            int error = EBADF;
+            if (!(events & POLLNVAL)) {
+                n = ::read(STDIN_FILENO, buffer, size);
+                error = errno;
+            }
+            switch (judgeInputRead(events, n, error)) {
+                case InputRead::Bytes: return {Input::Kind::Bytes, static_cast<size_t>(n)};
+                case InputRead::Again: continue;
+                case InputRead::Ended: break;
+            }
+            // A terminal that reads nothing more has hung up; a pipe has ended.
+            if (inputIsTerminal_) return {Input::Kind::Signal, 0, SIGHUP};
+            return {Input::Kind::End};
+        }
+        if (ready < 0) return {Input::Kind::End};
+    }
+}
+
+}  // namespace kestralin

@@ -1,0 +1,89 @@
+// Kept apart: the terminfo header defines macros with common names.
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <string>
+
+#include "console/key_tables.h"
+#include "console/terminal_type.h"
+
+#include <curses.h>
+#include <term.h>
+
+namespace kestralin {
+
+namespace {
+
+// A string capability, or nothing where the entry has none.
+const char* stringCapability(const char* name) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    return value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+// Without its padding ($<5>, $<2*/>): no terminal on a pseudo-terminal needs
+// the delay, and the text itself must not reach the screen.
+std::string withoutPadding(const char* value) {
+    std::string text = value ? value : "";
+    for (size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+        const size_t close = text.find_first_not_of("0123456789.*/", at + 2);
+        if (close != std::string::npos && text[close] == '>')
+            text.erase(at, close - at + 1);
+        else
+            at += 2;
+    }
+    return text;
+}
+
+// A string that gives the terminal back and is longer than this is taken as
+// missing: those strings are kept in fixed room, ready for a signal handler.
+constexpr size_t kMaxRestoringStringBytes = 64;
+
+std::string restoringString(const char* name) {
+    std::string text = withoutPadding(stringCapability(name));
+    if (text.size() > kMaxRestoringStringBytes) text.clear();
+    return text;
+}
+
+}  // namespace
+
+TerminalType lookUpTerminalType() {
+    TerminalType type;
+    const char* name = std::getenv("TERM");
+    if (name && std::strcmp(name, "dumb") == 0) type.canAddressCursor = false;
+    if (name && std::strncmp(name, "linux", 5) == 0) type.linuxConsole = true;
+    int error = 0;
+    if (setupterm(nullptr, -1, &error) != OK) return type;  // unknown: ANSI
+    if (stringCapability("cup") == nullptr) type.canAddressCursor = false;
+    const int colours = tigetnum(const_cast<char*>("colors"));
+    type.sixteenColours = colours >= 16;
+    type.keypadOn = withoutPadding(stringCapability("smkx"));
+    type.keypadOff = restoringString("rmkx");
+    type.cursorStyleReset = restoringString("Se");
+    // The pairs are characters, not a string to send: nothing in them is padding.
+    const char* pairs = stringCapability("acsc");
+    type.lineDrawing = {pairs ? pairs : "", withoutPadding(stringCapability("smacs")),
+                        withoutPadding(stringCapability("rmacs")), withoutPadding(stringCapability("enacs"))};
+    for (const KeyCapability& capability : keyCapabilities()) {
+        if (const char* bytes = stringCapability(capability.name.c_str()))
+            type.keyStrings.push_back({bytes, capability.key});
+    }
+    del_curterm(cur_term);  // nothing more is asked of terminfo
+    return type;
+}
+
+// The locale's set, asked for and then put back: nothing else in the program
+// depends on the locale. The C and POSIX locales, and a locale the system
+// does not have (as often over a remote shell or in a container), stand for
+// UTF-8: almost every terminal they are seen on takes it.
+std::string terminalCodeset() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string before = current ? current : "C";
+    const char* name = std::setlocale(LC_CTYPE, "");
+    std::string codeset = "UTF-8";
+    if (name && std::strcmp(name, "C") != 0 && std::strcmp(name, "POSIX") != 0) codeset = nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, before.c_str());
+    return codeset;
+}
+
+}  // namespace kestralin

@@ -1,0 +1,202 @@
+// The spool copy: what a spooler job was sent, kept on disk in a file with no
+// name, so that a lost job can be sent again from its first byte.
+#include "devices/spool_copy.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "error_code_print.h"
+#include "scratch_directory.h"
+
+namespace kestralin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// TMPDIR as a test sets it, put back as it was afterwards.
+class TemporaryDirectorySetting {
+public:
+    explicit TemporaryDirectorySetting(const char* value) {
+        if (const char* now = std::getenv("TMPDIR")) saved_ = now;
+        if (value)
+            ::setenv("TMPDIR", value, 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    ~TemporaryDirectorySetting() {
+        if (saved_)
+            ::setenv("TMPDIR", saved_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+    TemporaryDirectorySetting(const TemporaryDirectorySetting&) = delete;
+    TemporaryDirectorySetting& operator=(const TemporaryDirectorySetting&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+class SpoolCopyTest : public testing::Test {
+protected:
+    static std::vector<uint8_t> bytes(size_t size) {
+        std::mt19937 random(5);
+        std::vector<uint8_t> out(size);
+        for (auto& b : out) b = static_cast<uint8_t>(random());
+        return out;
+    }
+    // Takes `data` from `from` in pieces of 1, 2, ... bytes and a few whole
+    // blocks, as far as it goes; how far it got.
+    static size_t take(SpoolCopy& copy, const std::vector<uint8_t>& data, size_t from, ErrorCode& code) {
+        size_t at = from;
+        code = ErrorCode::None;
+        for (size_t piece = 1; at < data.size(); piece = piece * 3 % (SpoolCopy::kBlock + 1) + 1) {
+            const size_t size = std::min(piece, data.size() - at);
+            code = copy.makeRoom(size);
+            if (code != ErrorCode::None) break;
+            copy.append({data.data() + at, size});
+            at += size;
+        }
+        return at;
+    }
+    static std::vector<uint8_t> replayed(SpoolCopy& copy) {
+        std::vector<uint8_t> out;
+        EXPECT_EQ(copy.replay([&](std::span<const uint8_t> piece) {
+            EXPECT_LE(piece.size(), SpoolCopy::kBlock);
+            out.insert(out.end(), piece.begin(), piece.end());
+            return ErrorCode::None;
+        }),
+                  ErrorCode::None);
+        return out;
+    }
+
+    testing_support::ScratchWorkingDirectory dir_{"spool"};
+    TemporaryDirectorySetting tmpdir_{dir_.path().c_str()};
+};
+
+// Across blocks and in pieces of every size; a replay leaves it as it was,
+// so that the next one gives the same, and what comes after goes on the end.
+TEST_F(SpoolCopyTest, EveryByteTakenComesBackInOrderAsOftenAsAsked) {
+    const std::vector<uint8_t> data = bytes(3 * SpoolCopy::kBlock + 4321);
+    SpoolCopy copy;
+    ASSERT_EQ(copy.open(), ErrorCode::None);
+    EXPECT_TRUE(replayed(copy).empty());
+    const size_t half = data.size() / 2;
+    ErrorCode code;
+    ASSERT_EQ(take(copy, std::vector<uint8_t>(data.begin(), data.begin() + half), 0, code), half);
+    EXPECT_EQ(replayed(copy), std::vector<uint8_t>(data.begin(), data.begin() + half));
+    ASSERT_EQ(take(copy, data, half, code), data.size());
+    EXPECT_EQ(copy.size(), data.size());
+    EXPECT_EQ(replayed(copy), data);
+    EXPECT_EQ(replayed(copy), data);
+}
+
+// In $TMPDIR, never under a name: the directory stays empty however much the
+// copy holds; a second open keeps what it holds.
+TEST_F(SpoolCopyTest, TheFileHasNoNameAndIsInTheTemporaryDirectory) {
+    const fs::path folder = dir_.path() / "tmp";
+    fs::create_directory(folder);
+    const TemporaryDirectorySetting inFolder(folder.c_str());
+    SpoolCopy copy;
+    ASSERT_EQ(copy.open(), ErrorCode::None);
+    const std::vector<uint8_t> data = bytes(2 * SpoolCopy::kBlock + 7);
+    ErrorCode code;
+    ASSERT_EQ(take(copy, data, 0, code), data.size());
+    EXPECT_EQ(replayed(copy), data);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(copy.open(), ErrorCode::None);
+    EXPECT_EQ(replayed(copy), data);
+
+    // Where $TMPDIR names nothing, no copy can be made; unset, it is /tmp.
+    const TemporaryDirectorySetting nowhere((dir_.path() / "nowhere").c_str());
+    SpoolCopy missing;
+    EXPECT_EQ(missing.open(), ErrorCode::PathNotFound);
+    EXPECT_FALSE(missing.isOpen());
+    const TemporaryDirectorySetting unset(nullptr);
+    SpoolCopy inTmp;
+    EXPECT_EQ(inTmp.open(), ErrorCode::None);
+}
+
+// The disk the copy is on fills up (a file-size limit stands for it): the
+// failing step is a full disk and loses nothing; once there is room again
+// every byte is there, once.
+TEST_F(SpoolCopyTest, AFullDiskIsDiskFullAndLosesNothing) {
+    const std::vector<uint8_t> data = bytes(4 * SpoolCopy::kBlock + 99);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    SpoolCopy copy;
+    ASSERT_EQ(copy.open(), ErrorCode::None);
+
+    rlimit small = saved;
+    small.rlim_cur = SpoolCopy::kBlock + 1000;  // the second block goes out in part
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    ErrorCode code;
+    size_t taken = take(copy, data, 0, code);
+    EXPECT_EQ(code, ErrorCode::DiskFull);
+    // Repeated while the disk stays full: the block fills up, then nothing more goes.
+    for (size_t next; (next = take(copy, data, taken, code)) != taken;) taken = next;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    ASSERT_EQ(::sigaction(SIGXFSZ, &previous, nullptr), 0);
+    EXPECT_EQ(code, ErrorCode::DiskFull);
+    EXPECT_LT(taken, data.size());
+    EXPECT_EQ(copy.size(), taken);
+
+    ASSERT_EQ(take(copy, data, taken, code), data.size());
+    EXPECT_EQ(replayed(copy), data);
+}
+
+// A piece the receiver does not take ends the replay with its code; the next
+// replay gives everything again from the first byte.
+TEST_F(SpoolCopyTest, AReplayEndsAtThePieceThatFailsAndTheNextOneStartsAgain) {
+    const std::vector<uint8_t> data = bytes(3 * SpoolCopy::kBlock);
+    SpoolCopy copy;
+    ASSERT_EQ(copy.open(), ErrorCode::None);
+    ErrorCode code;
+    ASSERT_EQ(take(copy, data, 0, code), data.size());
+    int pieces = 0;
+    EXPECT_EQ(copy.replay([&](std::span<const uint8_t>) {
+        return ++pieces == 2 ? ErrorCode::DeviceFault : ErrorCode::None;
+    }),
+              ErrorCode::DeviceFault);
+    EXPECT_EQ(pieces, 2);
+    EXPECT_EQ(replayed(copy), data);
+}
+
+TEST(SpoolCopyErrors, TheDisksTroublesAsItsOwnCodes) {
+    struct Case {
+        int error;
+        ErrorCode code;
+    };
+    using E = ErrorCode;
+    for (const Case& c : std::vector<Case>{
+             {ENOSPC, E::DiskFull},
+             {EDQUOT, E::DiskFull},
+             {EFBIG, E::DiskFull},
+             {EMFILE, E::TooManyFiles},
+             {ENFILE, E::TooManyFiles},
+             {EROFS, E::PermissionDenied},
+             {EACCES, E::PermissionDenied},
+             {EPERM, E::PermissionDenied},
+             {ENOENT, E::PathNotFound},
+             {ENOMEM, E::OutOfMemory},
+             {EIO, E::DeviceIoError},
+             {EINVAL, E::DeviceIoError},
+         }) {
+        EXPECT_EQ(spoolCopyErrorCode(c.error), c.code) << "errno " << c.error;
+    }
+}
+
+}  // namespace
+}  // namespace kestralin

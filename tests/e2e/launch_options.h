@@ -1,0 +1,93 @@
+// How the end-to-end harness starts a program: its arguments, its
+// environment and standard streams, its limits, and the terminal as the
+// program finds it.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestralin::e2e {
+
+// The terminal type the suite runs under (KESTRALIN_TEST_TERM, default xterm-256color).
+inline std::string testTerm() {
+    const char* term = std::getenv("KESTRALIN_TEST_TERM");
+    return term && *term ? term : "xterm-256color";
+}
+
+// The program gets a clean environment: TERM, PATH, HOME and LANG=C.UTF-8,
+// and the sanitizers' settings when they are set here.
+struct LaunchOptions {
+    std::string program = KESTRALIN_BINARY;
+    std::vector<std::string> args;
+    int rows = 25;
+    int cols = 80;
+    std::string term = testTerm();
+    // Empty: a fresh temporary directory, removed afterwards.
+    std::filesystem::path workDir;
+    // Standard input a pipe holding these bytes, then end of file.
+    std::optional<std::string> stdinBytes;
+    // Standard output a file (see Terminal::stdoutText()).
+    bool stdoutToFile = false;
+    // Standard output opened on this path instead (/dev/full, say).
+    std::filesystem::path stdoutPath;
+    // Standard output a pipe whose reader has already gone.
+    bool stdoutBrokenPipe = false;
+    // Of descriptors 0-2, those the program starts with closed, as `<&-` leaves them.
+    std::vector<int> closedDescriptors;
+    // False: a plain child process in a session of its own with no terminal at
+    // all; standard input /dev/null unless stdinBytes, standard output and
+    // error files.
+    bool withTerminal = true;
+    // More of the program's environment, each as NAME=value; one of the
+    // names above is replaced.
+    std::vector<std::string> environment;
+    // The program's file-creation mask; unset, it has this process's.
+    std::optional<mode_t> umask;
+    // Resource limits the program starts under (setrlimit, soft and hard).
+    struct Limit {
+        int resource;  // RLIMIT_*
+        rlim_t value;
+    };
+    std::vector<Limit> limits;
+    // The program runs as a job of a shell: in a process group of its own in
+    // the terminal's foreground, under a parent that stands in for the shell
+    // and ends with the program's status. Only so do stop signals stop it:
+    // the group of a session's leader has nobody to continue it, and the
+    // kernel does not stop it.
+    bool asJob = false;
+    // False: the terminal takes bytes as an 8-bit one, 80-9F as C1 codes and
+    // line drawing through its DEC set, as under an ISO-8859-1 locale (with
+    // LANG set to one in `environment`). Such a terminal reads the bytes
+    // A0-FF with their high bit dropped: look for them in the transcript.
+    bool utf8Terminal = true;
+
+    // The terminal as the program finds it, and how it answers the program's
+    // questions about itself (kStartQueries). The emulator itself answers the
+    // cursor style and the cursor-keys mode as they are, and does not know
+    // the keypad mode (66).
+    // A DECSCUSR number in force before the program starts.
+    std::optional<int> cursorStyle;
+    // DECCKM set before the program starts.
+    bool cursorKeysApplication = false;
+    // The keypad put in application mode (true) or left numeric, and mode 66
+    // answered accordingly, as a terminal that knows it does.
+    std::optional<bool> keypadApplication;
+    // False: no answer to the cursor style or to a mode, as a terminal that
+    // knows neither question.
+    bool answersState = true;
+    // False: no answer to the device attributes either.
+    bool answersAttributes = true;
+};
+
+// What the program asks a terminal at start: its cursor style, its
+// cursor-keys and keypad modes, then its device attributes.
+inline constexpr std::string_view kStartQueries = "\x1bP$q q\x1b\\\x1b[?1$p\x1b[?66$p\x1b[c";
+
+}  // namespace kestralin::e2e
