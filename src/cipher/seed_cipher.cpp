@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "cipher_kernels.h"
+
 namespace kestralin {
 
 namespace {
@@ -9,30 +11,63 @@ namespace {
 // Halves to even, in single precision (the default rounding mode).
 uint8_t roundToByte(float value) { return static_cast<uint8_t>(std::nearbyintf(value)); }
 
-// The whole-number shift up by k with the wrap at 255: a sum past 255 loses
-// 255, which is 256 (the byte's own wrap) less one.
-inline uint8_t shiftUp(uint8_t byte, uint8_t k) {
-    const uint8_t sum = static_cast<uint8_t>(byte + k);
-    return static_cast<uint8_t>(sum + (sum < byte));
+uint8_t arithmeticByte(unsigned x, ArithmeticForm form) {
+    return static_cast<uint8_t>((x + form.base + (x >= form.threshold ? 1u : 0u)) & form.mask);
 }
 
-// Down by k: a difference below 0 gains 255, which is 256 less one.
-inline uint8_t shiftDown(uint8_t byte, uint8_t k) {
-    const uint8_t difference = static_cast<uint8_t>(byte - k);
-    return static_cast<uint8_t>(difference - (byte < k));
-}
-
-// Fixed-size chunks, so the compiler vectorises the loop body at -O2.
-constexpr size_t kChunk = 64;
-
-template <uint8_t (*Shift)(uint8_t, uint8_t)>
-void shiftBlock(uint8_t* bytes, size_t count, uint8_t k) {
-    size_t i = 0;
-    for (; i + kChunk <= count; i += kChunk) {
-        uint8_t* chunk = bytes + i;
-        for (size_t j = 0; j < kChunk; ++j) chunk[j] = Shift(chunk[j], k);
+// The form of a table, found from the table itself. Below the threshold
+// every byte is x + base (masked), so base is table[0] (or one more, which
+// the mask hides); the first byte that is not marks the wrap. A table is
+// taken as the form only when every entry agrees.
+std::optional<ArithmeticForm> arithmeticFormOf(const std::array<uint8_t, 256>& table) {
+    for (const unsigned mask : {0xFFu, 0xFEu}) {
+        for (const unsigned base : {unsigned{table[0]}, table[0] + 1u}) {
+            if ((base & mask) != table[0] || base > 0xFF) continue;
+            unsigned threshold = 1;
+            while (threshold < 256 && table[threshold] == ((threshold + base) & mask)) ++threshold;
+            if (threshold == 256) continue;  // no wrap: no seed's table
+            const ArithmeticForm form{static_cast<uint8_t>(threshold), static_cast<uint8_t>(base),
+                                      static_cast<uint8_t>(mask)};
+            bool same = true;
+            for (unsigned x = 0; x < 256 && same; ++x) same = table[x] == arithmeticByte(x, form);
+            if (same) return form;
+        }
     }
-    for (; i < count; ++i) bytes[i] = Shift(bytes[i], k);
+    return std::nullopt;
+}
+
+// The runs of a table, each as long as it can be made: from each run's first
+// byte x, the base is table[x] - x (or one more, which the mask FE hides).
+std::optional<RunForm> runFormOf(const std::array<uint8_t, 256>& table) {
+    RunForm runs;
+    unsigned x = 0;
+    while (x < 256) {
+        if (runs.count == RunForm::kMost) return std::nullopt;
+        unsigned end = x, bestBase = 0, bestMask = 0;
+        for (const unsigned mask : {0xFFu, 0xFEu}) {
+            for (const unsigned offset : {0u, 1u}) {
+                const unsigned base = (table[x] - x + offset) & 0xFF;
+                unsigned y = x;
+                while (y < 256 && ((y + base) & mask) == table[y]) ++y;
+                if (y > end) {
+                    end = y;
+                    bestBase = base;
+                    bestMask = mask;
+                }
+            }
+        }
+        runs.start[runs.count] = static_cast<uint8_t>(x);
+        runs.base[runs.count] = static_cast<uint8_t>(bestBase);
+        runs.mask[runs.count] = static_cast<uint8_t>(bestMask);
+        ++runs.count;
+        x = end;
+    }
+    for (size_t j = runs.count; j < RunForm::kMost; ++j) {
+        runs.start[j] = runs.start[runs.count - 1];
+        runs.base[j] = runs.base[runs.count - 1];
+        runs.mask[j] = runs.mask[runs.count - 1];
+    }
+    return runs;
 }
 
 }  // namespace
@@ -51,27 +86,79 @@ uint8_t decodeByte(uint8_t byte, float seed) {
     return roundToByte(value);
 }
 
-ByteTable::ByteTable(Direction direction, float seed) : direction_(direction) {
+bool hasCipherKernel(CipherKernel kernel) { return kernels::runs(kernel); }
+
+CipherKernel bestCipherKernel() {
+    static const CipherKernel best = [] {
+        for (CipherKernel kernel : {CipherKernel::Avx2, CipherKernel::Sse41, CipherKernel::Sse2})
+            if (kernels::runs(kernel)) return kernel;
+        return CipherKernel::Scalar;
+    }();
+    return best;
+}
+
+std::string_view cipherKernelName(CipherKernel kernel) {
+    switch (kernel) {
+    case CipherKernel::Scalar:
+        return "scalar";
+    case CipherKernel::Sse2:
+        return "sse2";
+    case CipherKernel::Sse41:
+        return "sse4.1";
+    case CipherKernel::Avx2:
+        return "avx2";
+    }
+    return "?";
+}
+
+ByteTable::ByteTable(Direction direction, float seed) : kernel_(bestCipherKernel()) {
     for (unsigned byte = 0; byte < 256; ++byte) {
         const auto b = static_cast<uint8_t>(byte);
         table_[byte] = direction == Direction::Encode ? encodeByte(b, seed) : decodeByte(b, seed);
     }
-    // Byte 0 encodes to k, and byte 255 decodes to 255 - k, for a whole seed k.
-    const auto k = static_cast<uint8_t>(direction == Direction::Encode ? table_[0] : 255 - table_[255]);
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        const auto b = static_cast<uint8_t>(byte);
-        if (table_[byte] != (direction == Direction::Encode ? shiftUp(b, k) : shiftDown(b, k))) return;
-    }
-    shift_ = k;
+    findForms();
 }
 
-void ByteTable::apply(uint8_t* bytes, size_t count) const {
-    if (shift_ && direction_ == Direction::Encode) {
-        shiftBlock<shiftUp>(bytes, count, *shift_);
-    } else if (shift_) {
-        shiftBlock<shiftDown>(bytes, count, *shift_);
-    } else {
-        for (size_t i = 0; i < count; ++i) bytes[i] = table_[bytes[i]];
+ByteTable::ByteTable(const std::array<uint8_t, 256>& entries) : table_(entries), kernel_(bestCipherKernel()) {
+    findForms();
+}
+
+void ByteTable::findForms() {
+    form_ = arithmeticFormOf(table_);
+    if (!form_) runs_ = runFormOf(table_);
+}
+
+void ByteTable::apply(uint8_t* bytes, size_t count, CipherKernel kernel) const {
+    if (form_) {
+        switch (kernel) {
+        case CipherKernel::Avx2:
+            return kernels::arithmeticAvx2(bytes, count, *form_);
+        case CipherKernel::Sse41:
+        case CipherKernel::Sse2:
+            return kernels::arithmeticSse2(bytes, count, *form_);
+        case CipherKernel::Scalar:
+            return kernels::arithmeticScalar(bytes, count, *form_);
+        }
+    }
+    if (runs_) {
+        switch (kernel) {
+        case CipherKernel::Avx2:
+            return kernels::runsAvx2(bytes, count, *runs_);
+        case CipherKernel::Sse41:
+        case CipherKernel::Sse2:
+            return kernels::runsSse2(bytes, count, *runs_);
+        case CipherKernel::Scalar:
+            break;  // byte by byte the lookup is quicker
+        }
+    }
+    switch (kernel) {
+    case CipherKernel::Avx2:
+        return kernels::tableAvx2(bytes, count, table_.data());
+    case CipherKernel::Sse41:
+        return kernels::tableSse41(bytes, count, table_.data());
+    case CipherKernel::Sse2:
+    case CipherKernel::Scalar:
+        return kernels::tableScalar(bytes, count, table_.data());
     }
 }
 

@@ -7,9 +7,9 @@ namespace kestralin {
 
 ErrorCode PrinterSink::write(std::span<const uint8_t> bytes, size_t& accepted) {
     accepted = 0;
-    for (uint8_t byte : bytes) {
-        bool taken = false;
-        const ErrorCode code = stream_.write(byte, taken);
+    while (accepted < bytes.size()) {
+        size_t taken = 0;
+        const ErrorCode code = stream_.write(bytes.subspan(accepted), taken);
         accepted += taken;
         if (code != ErrorCode::None) return code;
     }
@@ -18,9 +18,9 @@ ErrorCode PrinterSink::write(std::span<const uint8_t> bytes, size_t& accepted) {
 
 ErrorCode PrinterSink::finish() {
     constexpr uint8_t kEnding[] = {0x0C, 0x0D};  // the stream adds the LF after the CR
-    while (endingTaken_ < std::size(kEnding)) {
-        bool taken = false;
-        const ErrorCode code = stream_.write(kEnding[endingTaken_], taken);
+    if (endingTaken_ < std::size(kEnding)) {
+        size_t taken = 0;
+        const ErrorCode code = stream_.write(std::span(kEnding).subspan(endingTaken_), taken);
         endingTaken_ += taken;
         if (code != ErrorCode::None) return code;
     }

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace kestralin {
@@ -108,9 +114,8 @@ TEST(SeedCipher, AHalfSeedPairsNeighbouringBytes) {
     EXPECT_LT(roundTrips, 255);
 }
 
-// The block transform agrees with the byte rules for every seed kind,
-// whole ones through the vector loop and fractional ones through the table,
-// at every length around the chunk size.
+// The block transform agrees with the byte rules for every seed kind, with
+// the best kernel of this processor, at every length around the chunk size.
 TEST(ByteTable, BlocksMatchTheByteRules) {
     std::mt19937 random(11);
     std::vector<uint8_t> plain(1000);
@@ -131,6 +136,239 @@ TEST(ByteTable, BlocksMatchTheByteRules) {
                 const auto byte = static_cast<uint8_t>(b);
                 ASSERT_EQ(table[byte],
                           direction == Direction::Encode ? encodeByte(byte, seed) : decodeByte(byte, seed));
+            }
+        }
+    }
+}
+
+uint8_t byRule(Direction direction, uint8_t byte, float seed) {
+    return direction == Direction::Encode ? encodeByte(byte, seed) : decodeByte(byte, seed);
+}
+
+const char* nameOf(Direction direction) { return direction == Direction::Encode ? "encode" : "decode"; }
+
+// Every kernel this processor runs: Scalar always, the vector ones where it has them.
+std::vector<CipherKernel> kernelsHere() {
+    std::vector<CipherKernel> kernels;
+    for (CipherKernel kernel : {CipherKernel::Scalar, CipherKernel::Sse2, CipherKernel::Sse41, CipherKernel::Avx2})
+        if (hasCipherKernel(kernel)) kernels.push_back(kernel);
+    return kernels;
+}
+
+// Seeds a hair away from a half or a whole, whose sums round differently
+// in single precision below and above 128 or 256: their tables (in the
+// direction given, or both) take no arithmetic form but runs.
+struct RunSeed {
+    float seed;
+    bool encode;
+    bool decode;
+};
+const std::vector<RunSeed> kRunSeeds = {
+    {42.50001f, true, false},  {42.500004f, true, true}, {1.5000001f, false, true}, {42.49999f, true, false},
+    {200.50002f, true, false}, {100.50001f, true, true}, {7.4999995f, true, true},
+};
+
+// Every seed form: the whole seeds 1 to 254 but 13, the halves 1.5 to 253.5,
+// other fractions, and the hair's-breadth ones.
+std::vector<float> everySeedForm() {
+    std::vector<float> seeds;
+    for (int s : wholeSeeds()) seeds.push_back(static_cast<float>(s));
+    for (int s = 1; s <= 253; ++s) seeds.push_back(static_cast<float>(s) + 0.5f);
+    for (int s = 1; s <= 253; s += 6)
+        for (float fraction : {0.001f, 0.25f, 0.3f, 0.7f, 0.75f, 0.999f}) seeds.push_back(static_cast<float>(s) + fraction);
+    for (const RunSeed& run : kRunSeeds) seeds.push_back(run.seed);
+    return seeds;
+}
+
+// Tables no seed gives, for the ways a seed's table never takes.
+using Entries = std::array<uint8_t, 256>;
+Entries piecewise(int pieces) {  // a shift by 10 more each piece; the third one pairs
+    Entries t{};
+    for (int x = 0; x < 256; ++x) {
+        const int piece = x * pieces / 256;
+        t[x] = static_cast<uint8_t>((x + 10 * (piece + 1)) & (piece == 2 ? 0xFE : 0xFF));
+    }
+    return t;
+}
+struct OddTable {
+    const char* name;
+    Entries entries;
+};
+std::vector<OddTable> oddTables() {
+    Entries identity{}, reversal{}, shuffled{};
+    for (int x = 0; x < 256; ++x) {
+        identity[x] = static_cast<uint8_t>(x);
+        reversal[x] = static_cast<uint8_t>(255 - x);
+    }
+    shuffled = identity;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    return {{"the identity", identity}, {"four runs", piecewise(4)}, {"five runs", piecewise(5)},
+            {"the reversal", reversal}, {"a shuffle", shuffled}};
+}
+
+TEST(CipherKernel, TheBestIsOneThisProcessorRuns) {
+    EXPECT_TRUE(hasCipherKernel(CipherKernel::Scalar));
+    EXPECT_TRUE(hasCipherKernel(bestCipherKernel()));
+    for (CipherKernel kernel : kernelsHere()) EXPECT_GE(bestCipherKernel(), kernel) << cipherKernelName(kernel);
+#if defined(__x86_64__)
+    // SSE2 is every x86-64's; AVX2 and SSE4.1 where the system lists them.
+    EXPECT_TRUE(hasCipherKernel(CipherKernel::Sse2));
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (!line.empty()) {
+        std::istringstream words(line);
+        std::set<std::string> flags{std::istream_iterator<std::string>(words), {}};
+        EXPECT_EQ(hasCipherKernel(CipherKernel::Avx2), flags.count("avx2") == 1);
+        EXPECT_EQ(hasCipherKernel(CipherKernel::Sse41), flags.count("sse4_1") == 1);
+    }
+#endif
+}
+
+TEST(CipherKernel, NamesTable) {
+    EXPECT_EQ(cipherKernelName(CipherKernel::Scalar), "scalar");
+    EXPECT_EQ(cipherKernelName(CipherKernel::Sse2), "sse2");
+    EXPECT_EQ(cipherKernelName(CipherKernel::Sse41), "sse4.1");
+    EXPECT_EQ(cipherKernelName(CipherKernel::Avx2), "avx2");
+}
+
+// Which tables take the arithmetic form: every whole and half seed and the
+// common fractions do (they are the fast ones); the hair's-breadth ones take
+// runs, and no seed's table is left to the lookup. The threshold found is
+// the first byte whose entry shows the wrap.
+TEST(ByteTable, ArithmeticFormsOfTheSeeds) {
+    struct Case {
+        Direction direction;
+        float seed;
+        ArithmeticForm form;
+    };
+    for (const Case& c : std::vector<Case>{
+             {Direction::Encode, 42, {214, 42, 0xFF}},     // 213 + 42 = 255 kept, 214 wraps to 1
+             {Direction::Decode, 42, {42, 213, 0xFF}},     // 42 gives 0, 41 gives 254
+             {Direction::Encode, 1, {255, 1, 0xFF}},
+             {Direction::Encode, 254, {2, 254, 0xFF}},
+             {Direction::Decode, 254, {254, 1, 0xFF}},
+             // 0 + 42.5 gives 42, 1 + 42.5 gives 44; the wrap shows first at
+             // 214 (to 2.5, 2), as 213 + 42.5 = 255.5 gives 0 either way.
+             {Direction::Encode, 42.5f, {214, 43, 0xFE}},
+             {Direction::Decode, 42.5f, {44, 213, 0xFE}},
+             {Direction::Encode, 42.7f, {213, 43, 0xFF}},  // the shift by 43
+             {Direction::Encode, 42.3f, {213, 42, 0xFF}},  // 213 + 42.3 wraps to 0.3, which gives 0
+             {Direction::Decode, 42.3f, {43, 213, 0xFF}},  // 42 - 42.3 wraps to 254.7, which gives 255
+         }) {
+        const ByteTable table(c.direction, c.seed);
+        ASSERT_TRUE(table.form()) << nameOf(c.direction) << " " << c.seed;
+        EXPECT_EQ(*table.form(), c.form) << nameOf(c.direction) << " " << c.seed << ": threshold "
+                                         << int(table.form()->threshold) << " base " << int(table.form()->base)
+                                         << " mask " << int(table.form()->mask);
+    }
+    for (Direction direction : {Direction::Encode, Direction::Decode}) {
+        for (float seed : everySeedForm()) {
+            bool runs = false;
+            for (const RunSeed& run : kRunSeeds)
+                if (run.seed == seed) runs = direction == Direction::Encode ? run.encode : run.decode;
+            const ByteTable table(direction, seed);
+            EXPECT_EQ(table.form().has_value(), !runs) << nameOf(direction) << " " << seed;
+            EXPECT_EQ(table.runs().has_value(), runs) << nameOf(direction) << " " << seed;
+        }
+    }
+}
+
+// The runs of two hair's-breadth seeds, and of the tables no seed gives.
+TEST(ByteTable, RunFormsTable) {
+    // 212 + 42.50001 gives 255; 213 + 42.50001 wraps to 0.50001, which gives 1;
+    // 214 + 42.50001 rounds to 256.5 above 256, which wraps to 1.5 and pairs.
+    const RunForm fiftyOne{3, {0, 213, 215, 215}, {43, 44, 44, 44}, {0xFF, 0xFF, 0xFE, 0xFE}};
+    // Below the wrap a shift by 42; above it 255.49999 and up round to halves.
+    const RunForm fortyNine{2, {0, 213, 213, 213}, {42, 44, 44, 44}, {0xFF, 0xFE, 0xFE, 0xFE}};
+    struct Case {
+        const char* name;
+        ByteTable table;
+        std::optional<RunForm> runs;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"encode 42.50001", ByteTable(Direction::Encode, 42.50001f), fiftyOne},
+             {"encode 42.49999", ByteTable(Direction::Encode, 42.49999f), fortyNine},
+             {"the identity", ByteTable(oddTables()[0].entries), RunForm{1, {}, {}, {0xFF, 0xFF, 0xFF, 0xFF}}},
+             {"four runs", ByteTable(piecewise(4)),
+              RunForm{4, {0, 64, 128, 192}, {10, 20, 30, 40}, {0xFF, 0xFF, 0xFE, 0xFF}}},
+             {"five runs", ByteTable(piecewise(5)), std::nullopt},
+             {"the reversal", ByteTable(oddTables()[3].entries), std::nullopt},
+         }) {
+        EXPECT_FALSE(c.table.form()) << c.name;
+        EXPECT_EQ(c.table.runs(), c.runs) << c.name;
+    }
+}
+
+// Every kernel against the byte rules, for every byte value and every seed
+// form, and against the entries of the tables no seed gives, in a block
+// long enough for each kernel's widest loop, begun off the alignment.
+TEST(CipherKernel, EveryKernelMatchesTheRulesForEverySeedForm) {
+    constexpr size_t kOffset = 5;
+    std::vector<uint8_t> plain(kOffset + 1024 + 37);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 167 + i / 256);
+    auto check = [&](const ByteTable& table, const Entries& expected, const std::string& what) {
+        for (CipherKernel kernel : kernelsHere()) {
+            std::vector<uint8_t> block = plain;
+            table.apply(block.data() + kOffset, block.size() - kOffset, kernel);
+            for (size_t i = 0; i < block.size(); ++i) {
+                ASSERT_EQ(block[i], i < kOffset ? plain[i] : expected[plain[i]])
+                    << cipherKernelName(kernel) << " " << what << " at " << i << " byte " << int(plain[i]);
+            }
+        }
+    };
+    for (Direction direction : {Direction::Encode, Direction::Decode}) {
+        for (float seed : everySeedForm()) {
+            const ByteTable table(direction, seed);
+            Entries rule{};
+            for (int b = 0; b < 256; ++b) {
+                rule[b] = byRule(direction, static_cast<uint8_t>(b), seed);
+                ASSERT_EQ(table[static_cast<uint8_t>(b)], rule[b]) << nameOf(direction) << " " << seed << " byte " << b;
+            }
+            check(table, rule, std::string(nameOf(direction)) + " " + std::to_string(seed));
+        }
+    }
+    for (const OddTable& odd : oddTables()) check(ByteTable(odd.entries), odd.entries, odd.name);
+}
+
+// Every kernel at every start from 0 to 31 bytes past an alignment and
+// every length from 0 to past its widest loop and a tail, for each way of
+// applying a table: the bytes inside are transformed, the bytes either side
+// untouched.
+TEST(CipherKernel, EveryAlignmentAndTailLength) {
+    constexpr size_t kGuard = 48;
+    constexpr size_t kLongest = 4 * 32 + 32 + 31 + 1;
+    alignas(64) std::array<uint8_t, kGuard + 32 + kLongest + kGuard> plain{};
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 101 + 7);
+    struct Subject {
+        std::string name;
+        ByteTable table;
+        Entries expected;
+    };
+    std::vector<Subject> subjects;
+    for (Direction direction : {Direction::Encode, Direction::Decode}) {
+        for (float seed : {42.0f, 1.0f, 254.0f, 42.5f, 1.5f, 253.5f, 42.7f, 42.3f, 42.50001f, 1.5000001f}) {
+            Entries rule{};
+            for (int b = 0; b < 256; ++b) rule[b] = byRule(direction, static_cast<uint8_t>(b), seed);
+            subjects.push_back({std::string(nameOf(direction)) + " " + std::to_string(seed), ByteTable(direction, seed), rule});
+        }
+    }
+    for (const OddTable& odd : oddTables()) subjects.push_back({odd.name, ByteTable(odd.entries), odd.entries});
+    for (const Subject& subject : subjects) {
+        for (CipherKernel kernel : kernelsHere()) {
+            for (size_t offset = 0; offset < 32; ++offset) {
+                for (size_t length = 0; length <= kLongest; ++length) {
+                    auto block = plain;
+                    const size_t start = kGuard + offset;
+                    subject.table.apply(block.data() + start, length, kernel);
+                    for (size_t i = 0; i < block.size(); ++i) {
+                        const bool inside = i >= start && i < start + length;
+                        ASSERT_EQ(block[i], inside ? subject.expected[plain[i]] : plain[i])
+                            << cipherKernelName(kernel) << " " << subject.name << " offset " << offset << " length "
+                            << length << " at " << i;
+                    }
+                }
             }
         }
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cipher/seed_cipher.h"
 #include "console/console.h"
 #include "console/scripted_terminal.h"
+#include "devices/printer_backends.h"
 #include "dialogs/destinations.h"
 #include "recovery/trap.h"
 #include "scratch_directory.h"
@@ -33,7 +35,9 @@ public:
     ErrorCode failure = ErrorCode::DeviceTimeout;
     int closes = 0;
     std::function<void()> onRepeat;
+    std::vector<size_t> sends;  // the size of every send asked for
     ErrorCode send(std::span<const uint8_t> bytes, size_t& sent) override {
+        sends.push_back(bytes.size());
         sent = 0;
         for (uint8_t b : bytes) {
             if (budget == 0 && failures > 0) {
@@ -96,6 +100,121 @@ TEST(PrinterStream, BytesTable) {
          }) {
         EXPECT_EQ(printed(c.text), c.printer) << c.name;
     }
+}
+
+// A text of many blocks: `lead` bytes 01 (they count no column), then
+// `units` times a unit that holds each of the stream's rules: a line of 100
+// characters (80, the stream's CR LF, 20) ended by CR LF (CR LF LF); an
+// overstruck letter and 79 more characters, which reach the 80th column
+// just before the text's CR LF; and a line of 85 characters begun at column
+// 11 after a 01, with its CR soon after the stream's line end.
+struct LongText {
+    std::string text;
+    std::string printer;
+    size_t unitPrinterSize = 0;
+};
+LongText longText(size_t lead, size_t units) {
+    const std::string unit = std::string(100, 'b') + "\r\n" + "x\by" + std::string(79, 'c') + "\r\n" +
+                             std::string(10, 'f') + "\x01" + std::string(75, 'e') + "\r\n";
+    const std::string printed = std::string(80, 'b') + "\r\n" + std::string(20, 'b') + "\r\n\n" + "x\by" +
+                                std::string(79, 'c') + "\r\n" + "\r\n\n" + std::string(10, 'f') + "\x01" +
+                                std::string(70, 'e') + "\r\n" + std::string(5, 'e') + "\r\n\n";
+    LongText t{std::string(lead, '\x01'), std::string(lead, '\x01'), printed.size()};
+    for (size_t i = 0; i < units; ++i) {
+        t.text += unit;
+        t.printer += printed;
+    }
+    return t;
+}
+
+size_t sendOf(std::span<const uint8_t> text, PrinterStream& stream) {
+    size_t taken = 0;
+    EXPECT_EQ(stream.write(text, taken), ErrorCode::None);
+    return taken;
+}
+
+std::span<const uint8_t> bytesOf(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// Each lead from 0 to the unit's size puts the first block's edge at
+// another byte of the unit: the printout is exact wherever the edge falls,
+// and every send but the last is a whole block. So too for texts that end
+// just before, at and just after a block's edge.
+TEST(PrinterStream, LongTextsGoOutInWholeBlocksWhereverTheEdgeFalls) {
+    auto check = [](const LongText& t, const char* what, size_t n) {
+        CapturePort port;
+        PrinterStream stream(port);
+        ASSERT_EQ(sendOf(bytesOf(t.text), stream), t.text.size()) << what << " " << n;
+        ASSERT_EQ(port.got, t.printer) << what << " " << n;
+        ASSERT_EQ(port.sends.size(), (t.printer.size() + PrinterStream::kBlock - 1) / PrinterStream::kBlock)
+            << what << " " << n;
+        for (size_t i = 0; i + 1 < port.sends.size(); ++i)
+            ASSERT_EQ(port.sends[i], PrinterStream::kBlock) << what << " " << n << ", send " << i;
+    };
+    const size_t unitSize = longText(0, 0).unitPrinterSize;
+    const size_t units = 2 * PrinterStream::kBlock / unitSize + 1;
+    for (size_t lead = 0; lead < unitSize; ++lead) check(longText(lead, units), "lead", lead);
+    for (size_t size = PrinterStream::kBlock - 2; size <= PrinterStream::kBlock + 2; ++size)
+        check(longText(size, 0), "a text of bytes 01 only, size", size);
+}
+
+// The printer stops a few bytes before, at or after a block's edge, with
+// the text cut anywhere around it: the pass's way of going on (the failed
+// send again, then the rest of the text) gives the undisturbed printout.
+TEST(PrinterStream, AStopAroundABlockEdgeLosesAndDoublesNothing) {
+    const LongText t = longText(5, 1100);
+    for (size_t edge : {PrinterStream::kBlock, 2 * PrinterStream::kBlock}) {
+        for (size_t stop = edge - 3; stop <= edge + 3; ++stop) {
+            SCOPED_TRACE(testing::Message() << "the printer stops after " << stop << " bytes");
+            CapturePort port;
+            port.budget = stop;
+            port.failures = 2;
+            PrinterStream stream(port);
+            size_t taken = 0;
+            ASSERT_EQ(stream.write(bytesOf(t.text), taken), ErrorCode::DeviceTimeout);
+            ASSERT_LE(taken, t.text.size());
+            ASSERT_EQ(port.got, t.printer.substr(0, stop));
+            // Still off: the repeat sends nothing and takes nothing.
+            size_t again = 0;
+            ASSERT_EQ(stream.write(bytesOf(t.text).subspan(taken), again), ErrorCode::DeviceTimeout);
+            ASSERT_EQ(again, 0u);
+            ASSERT_EQ(port.got, t.printer.substr(0, stop));
+            // Back on.
+            ASSERT_EQ(stream.flush(), ErrorCode::None);
+            ASSERT_EQ(sendOf(bytesOf(t.text).subspan(taken), stream), t.text.size() - taken);
+            EXPECT_EQ(port.got, t.printer);
+        }
+    }
+}
+
+// Through the line printer port to a stand-in device file: the printer's
+// status is asked once a send, not once a byte, and the file holds exactly
+// the printout.
+int gStatusQuestions = 0;
+std::optional<int> countedStatus(int) {
+    ++gStatusQuestions;
+    return std::nullopt;  // a file has no printer status: sends go ahead
+}
+
+TEST(PrinterSinkDevice, AStandInDeviceGetsThePrintoutWithOneStatusQuestionABlock) {
+    testing_support::ScratchWorkingDirectory dir("printer-device");
+    std::ofstream("lp0", std::ios::binary);
+    const std::string paths[] = {"lp0"};
+    auto port = openLinePrinter(paths, countedStatus);
+    ASSERT_NE(port, nullptr);
+    const LongText t = longText(0, 3000);
+    PrinterSink sink(*port);
+    gStatusQuestions = 0;
+    size_t accepted = 0;
+    ASSERT_EQ(sink.write(bytesOf(t.text), accepted), ErrorCode::None);
+    EXPECT_EQ(accepted, t.text.size());
+    ASSERT_EQ(sink.finish(), ErrorCode::None);
+    ASSERT_EQ(sink.close(), ErrorCode::None);
+    // The text's sends, then one for the closing form feed and line end.
+    EXPECT_EQ(gStatusQuestions, static_cast<int>((t.printer.size() + PrinterStream::kBlock - 1) / PrinterStream::kBlock) + 1);
+    std::ifstream in("lp0", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), t.printer + "\x0c\r\n");
 }
 
 // The real pass decoding into a printer that stops at every position of

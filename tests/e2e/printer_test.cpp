@@ -182,8 +182,12 @@ std::string rowsOf(const Cells& cells) {
 // before each escape sequence and at the end): the status screen alone must
 // be among them, and after the last of them only the way to the menu, every
 // cell blank or as the status screen or the menu has it. So nothing came
-// between the last printed byte and the menu.
-::testing::AssertionResult statusScreenStoodUntilTheMenu(const std::string& transcript, size_t from) {
+// between the last printed byte and the menu. A pass taken up again after a
+// prompt may end within one frame's time, before any frame shows the status
+// screen: with `mayEndWithinAFrame`, the screen may then go from the one at
+// `from` straight to the menu, with nothing else between.
+::testing::AssertionResult statusScreenStoodUntilTheMenu(const std::string& transcript, size_t from,
+                                                          bool mayEndWithinAFrame = false) {
     const Cells status = statusScreen().cells();
     const Cells menu = menuScreen().cells();
     ScreenReplay replay;
@@ -199,6 +203,10 @@ std::string rowsOf(const Cells& cells) {
     std::optional<size_t> last;
     for (size_t i = 0; i < seen.size(); ++i)
         if (seen[i] == status) last = i;
+    // Without it, the screen before the Enter may stand in cells the menu's
+    // frame has not reached yet.
+    const bool wentStraight = !last && mayEndWithinAFrame;
+    if (wentStraight) last = 0;
     if (!last)
         return ::testing::AssertionFailure() << "the status screen never stood alone; the screen at the end:\n"
                                              << rowsOf(seen.back());
@@ -206,7 +214,8 @@ std::string rowsOf(const Cells& cells) {
         for (size_t row = 0; row < 25; ++row) {
             for (size_t col = 0; col < 80; ++col) {
                 const std::string& c = seen[i][row][col];
-                if (c != " " && c != status[row][col] && c != menu[row][col])
+                if (c != " " && c != status[row][col] && c != menu[row][col] &&
+                    !(wentStraight && c == seen.front()[row][col]))
                     return ::testing::AssertionFailure()
                            << "between the status screen and the menu the screen showed \"" << c << "\" at row "
                            << row + 1 << " col " << col + 1 << ":\n"
@@ -585,7 +594,7 @@ TEST_F(PrintToSpooler, ASchedulerEndedMidJobAndStartedAgainGetsTheWholePrintoutO
         const size_t retryStart = t.transcript().size();
         t.send("\r");
         ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing", kJobTimeout));
-        EXPECT_TRUE(statusScreenStoodUntilTheMenu(t.transcript(), retryStart));
+        EXPECT_TRUE(statusScreenStoodUntilTheMenu(t.transcript(), retryStart, true));
 
         const std::optional<int> job = theNewJob(afterRestart);
         ASSERT_TRUE(job);

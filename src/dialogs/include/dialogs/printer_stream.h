@@ -7,33 +7,45 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "devices/printer_port.h"
 #include "shared/error_code.h"
 
 namespace kestralin {
 
-// What the stream sends for one byte of text: 1 to 3 bytes.
-struct PrinterBytes {
-    std::array<uint8_t, 3> bytes{};
-    size_t size = 0;
-};
-
 class PrinterStream {
 public:
+    // The printer's bytes go out in sends of this many (the last one of a
+    // write may be shorter): the port reads the printer's status once a send.
+    static constexpr size_t kBlock = 64 << 10;
+
     explicit PrinterStream(PrinterPort& port) : port_(port) {}
 
-    // One byte of text. `taken` tells whether a failure came after the byte
-    // was taken: then what of it did not go out is sent first by the next
-    // write or flush, and the byte is not to be written again.
+    // Bytes of text, every one taken and sent unless a send fails: then
+    // `taken` counts the text bytes taken, which are not to be written
+    // again, and what of their printer's bytes did not go out is sent first
+    // by the next write or flush, from the byte that failed.
+    ErrorCode write(std::span<const uint8_t> text, size_t& taken);
+    // One byte of text; `taken` as above.
     ErrorCode write(uint8_t byte, bool& taken);
     // Sends what a failure left behind.
     ErrorCode flush();
 
 private:
+    // Takes text bytes into the block until it is full or the text is used up.
+    void fill(std::span<const uint8_t> text, size_t& taken);
+    // Sends the block's bytes up to `end`.
+    ErrorCode send(size_t end);
+
     PrinterPort& port_;
     int column_ = 0;
-    PrinterBytes pending_;
+    // The block, and room past it for what its last text byte gives and for
+    // the bytes written on the chance that they count; page-aligned, as the
+    // kernel copies from such a buffer fastest.
+    static constexpr size_t kSpill = 16;
+    alignas(4096) std::array<uint8_t, kBlock + kSpill> pending_{};
+    size_t size_ = 0;
     size_t sent_ = 0;  // of pending_
 };
 
