@@ -16,8 +16,9 @@ kestralin_install() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building the program needs.
-KESTRALIN_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libcups2-dev)
+# What building the program needs, and packing it as the README shows: cpack's
+# Debian generator runs file and dpkg-shlibdeps.
+KESTRALIN_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libcups2-dev file dpkg-dev)
 # What the tests add: unit tests, the terminal emulator, the fuzzers, the test
 # printer, the package and manual page checks, and the terminal descriptions
 # the tests run under beyond the common ones (st-256color), and the locale

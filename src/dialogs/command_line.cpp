@@ -1,5 +1,6 @@
 #include "dialogs/command_line.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -15,17 +16,27 @@ constexpr std::string_view kUsage =
     "Encodes a file by shifting every byte by a seed from 1 to 254, and decodes\n"
     "it back to a disk file, the printer or the screen, from a framed menu on an\n"
     "80x25 text screen. Every answer is asked for on the screen: the program takes\n"
-    "no other arguments, and any other command line is ignored.\n"
+    "no other arguments.\n"
     "\n"
-    "  --help     show this usage and exit\n"
-    "  --version  show the version and exit\n"
+    "  -h, --help     show this usage and exit\n"
+    "  -V, --version  show the version and exit\n"
     "\n"
     "Exit status: 0 when the operator leaves the menu; 130 after a break (Ctrl-C);\n"
     "128 + n when signal n ends the program; 1 when the terminal cannot place the\n"
-    "cursor; otherwise the code of the failure that ended it, such as 53 File not\n"
-    "found, 61 Disk full or 76 Path not found.\n"
+    "cursor; 2 for any other command line; otherwise the code of the failure that\n"
+    "ended it, such as 53 File not found, 61 Disk full or 76 Path not found.\n"
     "\n"
     "The manual page, man kestralin, describes the program in full.\n";
+
+enum class Answer { Help, Version };
+
+struct Option {
+    std::string_view longName;
+    char shortName;
+    Answer answer;
+};
+
+constexpr std::array<Option, 2> kOptions{{{"help", 'h', Answer::Help}, {"version", 'V', Answer::Version}}};
 
 // Writes all of `text`, flushed, so a full disk or a closed pipe is noticed here.
 int writeOut(std::string_view text, std::FILE* out, std::FILE* err) {
@@ -38,13 +49,79 @@ int writeOut(std::string_view text, std::FILE* out, std::FILE* err) {
     return 1;
 }
 
+int answer(Answer what, std::FILE* out, std::FILE* err) {
+    if (what == Answer::Help) return writeOut(kUsage, out, err);
+    return writeOut("kestralin " + std::string(kProgramVersion) + "\n", out, err);
+}
+
+// An argument as the error line shows it, quoted, its control bytes as octal
+// escapes, so that no argument can move the cursor or change the colours.
+std::string quoted(std::string_view word) {
+    std::string shown = "'";
+    for (const char ch : word) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) {
+            const char escape[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                                   static_cast<char>('0' + (byte & 7))};
+            shown.append(escape, sizeof escape);
+        } else {
+            shown += ch;
+        }
+    }
+    return shown + "'";
+}
+
+// The first line names what was refused; the second, as every GNU program's,
+// says where to look.
+int usageError(const std::string& problem, std::FILE* err) {
+    std::fprintf(err, "kestralin: %s\nTry 'kestralin --help' for more information.\n", problem.c_str());
+    std::fflush(err);
+    return kUsageErrorStatus;
+}
+
+// A long option spelt in full or by a start of its name (`body` is what
+// follows "--"); none for any other.
+const Option* longOption(std::string_view body) {
+    const std::string_view name = body.substr(0, body.find('='));
+    for (const Option& option : kOptions)
+        if (!name.empty() && option.longName.starts_with(name)) return &option;
+    return nullptr;
+}
+
+const Option* shortOption(char letter) {
+    for (const Option& option : kOptions)
+        if (option.shortName == letter) return &option;
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<int> answerOption(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-    if (argc < 2 || argv[1] == nullptr) return std::nullopt;
-    const std::string_view option = argv[1];
-    if (option == "--help") return writeOut(kUsage, out, err);
-    if (option == "--version") return writeOut("kestralin " + std::string(kProgramVersion) + "\n", out, err);
+    const char* firstOperand = nullptr;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        const std::string_view word = argv[i];
+        const bool isOption = !optionsEnded && word.size() > 1 && word.front() == '-';
+        if (!isOption) {
+            if (!firstOperand) firstOperand = argv[i];
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+        } else if (word.starts_with("--")) {
+            const Option* option = longOption(word.substr(2));
+            if (!option) return usageError("unrecognized option " + quoted(word), err);
+            if (word.find('=') != std::string_view::npos)
+                return usageError("option '--" + std::string(option->longName) + "' doesn't allow an argument", err);
+            return answer(option->answer, out, err);
+        } else {
+            // A cluster of short options: the first one answers.
+            const Option* option = shortOption(word[1]);
+            if (!option) return usageError("invalid option -- " + quoted(word.substr(1, 1)), err);
+            return answer(option->answer, out, err);
+        }
+    }
+    if (firstOperand) return usageError("extra operand " + quoted(firstOperand), err);
     return std::nullopt;
 }
 

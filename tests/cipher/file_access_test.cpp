@@ -199,12 +199,13 @@ TEST_F(FileAccess, ANewOutputIsWrittenUnderAStrictUmaskAndRefusedOnceItIsThere) 
         ASSERT_EQ(output.open("new.out", nullptr), ErrorCode::None);
         for (uint8_t b : bytes) ASSERT_EQ(output.writeByte(b), ErrorCode::None);
         ASSERT_EQ(output.close(), ErrorCode::None);
-        EXPECT_EQ(get("new.out"), bytes);
         EXPECT_EQ(fs::status("new.out").permissions() & fs::perms::all, static_cast<fs::perms>(0666 & ~mask));
 
         OutputFile again(layer);
         EXPECT_EQ(again.open("new.out", nullptr), ErrorCode::PathFileAccessError);
         EXPECT_FALSE(again.isOpen());
+        // Read back as its owner: a mode of 000 leaves it readable to root alone.
+        fs::permissions("new.out", fs::perms::owner_read, fs::perm_options::add);
         EXPECT_EQ(get("new.out"), bytes);
     }
 }

@@ -92,9 +92,13 @@ protected:
         for (uint8_t b : plain_) encoded.push_back(encodeByte(b, seed));
         return encoded;
     }
+    // Read in one go: a character at a time is slow under the sanitizers.
     static std::vector<uint8_t> output() {
-        std::ifstream in("out", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
+        std::ifstream in("out", std::ios::binary | std::ios::ate);
+        if (!in) return {};
+        std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+        in.seekg(0).read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return bytes;
     }
     // Runs one encoding pass as the encode dialog does, with the operator's
     // keys; `atRepeat`, when given, gets the screen as it stands when the

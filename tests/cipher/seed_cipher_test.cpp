@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <iterator>
 #include <fstream>
 #include <numeric>
@@ -360,14 +360,17 @@ TEST(CipherKernel, EveryAlignmentAndTailLength) {
             for (size_t offset = 0; offset < 32; ++offset) {
                 for (size_t length = 0; length <= kLongest; ++length) {
                     auto block = plain;
+                    auto expected = plain;
                     const size_t start = kGuard + offset;
+                    for (size_t i = start; i < start + length; ++i) expected[i] = subject.expected[plain[i]];
                     subject.table.apply(block.data() + start, length, kernel);
-                    for (size_t i = 0; i < block.size(); ++i) {
-                        const bool inside = i >= start && i < start + length;
-                        ASSERT_EQ(block[i], inside ? subject.expected[plain[i]] : plain[i])
-                            << cipherKernelName(kernel) << " " << subject.name << " offset " << offset << " length "
-                            << length << " at " << i;
-                    }
+                    // Compared whole first: a byte at a time through the assertion is
+                    // slow under the sanitizers, and only the first difference is told.
+                    if (block == expected) continue;
+                    const size_t i = static_cast<size_t>(
+                        std::mismatch(block.begin(), block.end(), expected.begin()).first - block.begin());
+                    ASSERT_EQ(block[i], expected[i]) << cipherKernelName(kernel) << " " << subject.name << " offset "
+                                                     << offset << " length " << length << " at " << i;
                 }
             }
         }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -53,6 +54,12 @@ protected:
         ::setenv("HOME", dir_.c_str(), 1);
         ::unsetenv("PRINTER");
         ::unsetenv("LPDEST");
+        // Nor by the machine's own lpoptions, which no test may change.
+        ::setenv("CUPS_SERVERROOT", (dir_ / "client").c_str(), 1);
+        fs::create_directories(dir_ / "client");
+        // The administration commands live in sbin, which a user's PATH may lack.
+        const char* path = std::getenv("PATH");
+        ::setenv("PATH", (std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
         cupsSetServer(nullptr);  // libcups takes CUPS_SERVER afresh
         startError_ = startScheduler();
     }
@@ -102,9 +109,9 @@ protected:
         ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
     }
 
-    static std::vector<Job> jobs() {
+    static std::vector<Job> jobs(const char* queue = kQueue) {
         cups_job_t* list = nullptr;
-        int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, kQueue, 0, CUPS_WHICHJOBS_ALL);
+        int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, queue, 0, CUPS_WHICHJOBS_ALL);
         EXPECT_GE(count, 0) << "the job list: " << cupsLastErrorString();
         std::vector<Job> result;
         for (int i = 0; i < count; ++i) result.push_back({list[i].id, list[i].state});
@@ -112,16 +119,16 @@ protected:
         return result;
     }
 
-    static std::set<int> jobIds() {
+    static std::set<int> jobIds(const char* queue = kQueue) {
         std::set<int> ids;
-        for (const Job& job : jobs()) ids.insert(job.id);
+        for (const Job& job : jobs(queue)) ids.insert(job.id);
         return ids;
     }
 
     // The one job made since `before`, or 0 with a failure.
-    static int newJob(const std::set<int>& before) {
+    static int newJob(const std::set<int>& before, const char* queue = kQueue) {
         std::vector<int> made;
-        for (int id : jobIds())
+        for (int id : jobIds(queue))
             if (!before.contains(id)) made.push_back(id);
         EXPECT_EQ(made.size(), 1u) << "jobs made";
         return made.size() == 1 ? made.front() : 0;
@@ -130,11 +137,11 @@ protected:
     static fs::path jobFile(int id) { return dir_ / "jobs" / ("job-" + std::to_string(id)); }
 
     // Waits for the job to end; what the printer got, as the job ended.
-    static std::vector<uint8_t> printed(int id) {
+    static std::vector<uint8_t> printed(int id, const char* queue = kQueue) {
         const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
         ipp_jstate_t state = IPP_JSTATE_PENDING;
         while (std::chrono::steady_clock::now() < deadline) {
-            for (const Job& job : jobs())
+            for (const Job& job : jobs(queue))
                 if (job.id == id) state = job.state;
             if (state >= IPP_JSTATE_STOPPED && state != IPP_JSTATE_COMPLETED) break;
             if (state == IPP_JSTATE_COMPLETED && fs::exists(jobFile(id))) break;
@@ -414,6 +421,80 @@ TEST_F(SpoolerPrinter, AnEndingWhoseAnswerWasLostIsNotPrintedTwice) {
     ASSERT_NE(job, 0);
     EXPECT_EQ(printed(job), bytes);
     EXPECT_EQ(jobFiles(), files + 1);
+}
+
+// The destination is the one the spooler's own commands print to: LPDEST,
+// else PRINTER, else the user's default set by lpoptions -d, else the
+// scheduler's default.
+TEST_F(SpoolerPrinter, TheDestinationIsTheOneTheUsersOwnSettingsName) {
+    for (const char* queue : {"second", "third"})
+        admin(std::string("lpadmin -p ") + queue + " -E -v capture:" + (dir_ / "jobs").string() + " -m raw 2>&1");
+    struct Choice {
+        const char* what;
+        const char* lpdest;
+        const char* printer;
+        const char* userDefault;  // set with lpoptions -d
+        const char* queue;        // where the job goes
+    };
+    const std::vector<Choice> choices = {
+        {"nothing set: the scheduler's default", nullptr, nullptr, nullptr, "capture"},
+        {"LPDEST", "second", nullptr, nullptr, "second"},
+        {"PRINTER", nullptr, "second", nullptr, "second"},
+        {"lpoptions -d", nullptr, nullptr, "second", "second"},
+        {"LPDEST before PRINTER", "second", "third", nullptr, "second"},
+        {"PRINTER before lpoptions -d", nullptr, "third", "second", "third"},
+        {"LPDEST before lpoptions -d", "third", nullptr, "second", "third"},
+    };
+    const std::vector<uint8_t> bytes = sample();
+    for (const Choice& c : choices) {
+        SCOPED_TRACE(c.what);
+        if (c.userDefault) admin(std::string("lpoptions -d ") + c.userDefault);
+        if (c.lpdest) ::setenv("LPDEST", c.lpdest, 1);
+        if (c.printer) ::setenv("PRINTER", c.printer, 1);
+        std::map<std::string, std::set<int>> before;
+        for (const char* queue : {"capture", "second", "third"}) before[queue] = jobIds(queue);
+        auto port = open();
+        ::unsetenv("LPDEST");
+        ::unsetenv("PRINTER");
+        // lpoptions writes the user's file; root's may go to the client folder.
+        fs::remove(dir_ / ".cups" / "lpoptions");
+        fs::remove(dir_ / "client" / "lpoptions");
+        ASSERT_NE(port, nullptr);
+        sendInPieces(*port, bytes);
+        EXPECT_EQ(port->close(), ErrorCode::None);
+        for (const auto& [queue, ids] : before) {
+            if (queue != c.queue) {
+                EXPECT_EQ(jobIds(queue.c_str()), ids) << "a job on " << queue;
+            }
+        }
+        const int job = newJob(before[c.queue], c.queue);
+        ASSERT_NE(job, 0);
+        EXPECT_EQ(printed(job, c.queue), bytes);
+    }
+}
+
+// A destination named by the user's settings that the scheduler lacks is no
+// printer: nothing goes to the scheduler's default instead.
+TEST_F(SpoolerPrinter, ADestinationTheUsersSettingsNameButTheSchedulerLacksIsUnavailable) {
+    admin("lpadmin -p second -E -v capture:" + (dir_ / "jobs").string() + " -m raw 2>&1");
+    admin("lpoptions -d second");
+    admin("lpadmin -x second");
+    struct Case {
+        const char* what;
+        const char* lpdest;
+        const char* printer;
+    };
+    for (const Case& c : {Case{"LPDEST", "gone", nullptr}, Case{"PRINTER", nullptr, "gone"},
+                          Case{"lpoptions -d, of a queue removed since", nullptr, nullptr}}) {
+        SCOPED_TRACE(c.what);
+        if (c.lpdest) ::setenv("LPDEST", c.lpdest, 1);
+        if (c.printer) ::setenv("PRINTER", c.printer, 1);
+        ErrorCode code = ErrorCode::None;
+        EXPECT_EQ(openPrinterPort(code), nullptr);
+        EXPECT_EQ(code, ErrorCode::DeviceUnavailable);
+        ::unsetenv("LPDEST");
+        ::unsetenv("PRINTER");
+    }
 }
 
 TEST_F(SpoolerPrinter, NoDefaultDestinationIsUnavailable) {

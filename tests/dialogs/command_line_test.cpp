@@ -54,7 +54,7 @@ TEST(CommandLine, HelpSaysWhatWhereAndHowItEnds) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     for (const char* part : {"Usage: kestralin\n", "no other arguments", "man kestralin", "Exit status: 0 ",
-                             "130", "128 + n", "--version"}) {
+                             "130", "128 + n", "--version", "-h, --help", "-V, --version", "2 for any other"}) {
         EXPECT_NE(run.out.find(part), std::string::npos) << "the usage lacks \"" << part << "\":\n" << run.out;
     }
     std::istringstream lines(run.out);
@@ -62,23 +62,83 @@ TEST(CommandLine, HelpSaysWhatWhereAndHowItEnds) {
     while (std::getline(lines, line)) EXPECT_LE(line.size(), 79u) << line;
 }
 
-// Only the first argument can be an option, spelt exactly; anything else
-// runs the program as if there were no command line.
-TEST(CommandLine, AnyOtherCommandLineIsLeftToTheProgram) {
-    const std::vector<std::vector<const char*>> cases = {
-        {}, {"notes.txt"}, {"-h"}, {"-v"}, {"--HELP"}, {"--version=1"}, {"--"}, {""}, {"notes.txt", "--help"},
+std::string shownCommand(const std::vector<const char*>& args) {
+    std::string shown = "kestralin";
+    for (const char* a : args) shown += std::string(" '") + a + "'";
+    return shown;
+}
+
+// The options by either name, or a long one by a start of its name; the
+// first one read answers, whatever follows it or stands among the words.
+TEST(CommandLine, EitherNameOfAnOptionIsAnswered) {
+    const std::string usage = answer({"--help"}).out;
+    const std::string version = std::string("kestralin ") + KESTRALIN_VERSION + "\n";
+    struct Case {
+        std::vector<const char*> args;
+        bool help;
     };
-    for (const auto& args : cases) {
-        std::string shown;
-        for (const char* a : args) shown += std::string(" '") + a + "'";
-        const Answered run = answer(args);
-        EXPECT_EQ(run.status, std::nullopt) << "kestralin" << shown;
-        EXPECT_EQ(run.out + run.err, "") << "kestralin" << shown;
+    const std::vector<Case> cases = {
+        {{"-h"}, true},
+        {{"--he"}, true},
+        {{"--h"}, true},
+        {{"-V"}, false},
+        {{"--vers"}, false},
+        {{"--v"}, false},
+        {{"--version", "--help"}, false},
+        {{"-hV"}, true},
+        {{"-Vx"}, false},
+        {{"--help", "--bogus"}, true},
+        {{"notes.txt", "--version"}, false},
+        {{"-", "-h", "notes.txt"}, true},
+    };
+    for (const Case& c : cases) {
+        const Answered run = answer(c.args);
+        EXPECT_EQ(run.status, 0) << shownCommand(c.args);
+        EXPECT_EQ(run.out, c.help ? usage : version) << shownCommand(c.args);
+        EXPECT_EQ(run.err, "") << shownCommand(c.args);
     }
 }
 
-TEST(CommandLine, OptionsAfterTheFirstAreIgnored) {
-    EXPECT_EQ(answer({"--version", "--help"}).out, std::string("kestralin ") + KESTRALIN_VERSION + "\n");
+// Anything else is refused before the program starts: one line that names
+// what was refused, one that says where to look, status 2, and nothing on
+// standard output.
+TEST(CommandLine, AnyOtherArgumentIsAUsageError) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* problem;
+    };
+    const std::vector<Case> cases = {
+        {{"notes.txt"}, "extra operand 'notes.txt'"},
+        {{""}, "extra operand ''"},
+        {{"-"}, "extra operand '-'"},
+        {{"--", "--help"}, "extra operand '--help'"},
+        {{"-v"}, "invalid option -- 'v'"},
+        {{"-H"}, "invalid option -- 'H'"},
+        {{"-xh"}, "invalid option -- 'x'"},
+        {{"--HELP"}, "unrecognized option '--HELP'"},
+        {{"--helpful"}, "unrecognized option '--helpful'"},
+        {{"--verbose", "--help"}, "unrecognized option '--verbose'"},
+        {{"--=help"}, "unrecognized option '--=help'"},
+        {{"--version=1"}, "option '--version' doesn't allow an argument"},
+        {{"--he=x"}, "option '--help' doesn't allow an argument"},
+        {{"notes.txt", "-x"}, "invalid option -- 'x'"},
+        {{"a\x1b[2Jb"}, "extra operand 'a\\033[2Jb'"},
+        {{"--\x07\x7f"}, "unrecognized option '--\\007\\177'"},
+        {{"-\n"}, "invalid option -- '\\012'"},
+    };
+    for (const Case& c : cases) {
+        const Answered run = answer(c.args);
+        EXPECT_EQ(run.status, 2) << shownCommand(c.args);
+        EXPECT_EQ(run.out, "") << shownCommand(c.args);
+        EXPECT_EQ(run.err, "kestralin: " + std::string(c.problem) + "\nTry 'kestralin --help' for more information.\n")
+            << shownCommand(c.args);
+    }
+}
+
+TEST(CommandLine, NoArgumentsRunTheProgram) {
+    const Answered run = answer({});
+    EXPECT_EQ(run.status, std::nullopt);
+    EXPECT_EQ(run.out + run.err, "");
 }
 
 // A usage that cannot be written is a failure, not a silent success.

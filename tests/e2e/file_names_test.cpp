@@ -43,20 +43,22 @@ TEST(FileNames, NewOutputsUnderAStrictUmaskAreWrittenWhole) {
         ASSERT_TRUE(answerEncodeDialog(t, {"plain.txt", "", "9", "made.enc", ""}));
         t.send("\r");
         ASSERT_TRUE(t.waitFor(menuShown, "the menu after encoding"));
-        EXPECT_TRUE(bytesEqual(dir.read("made.enc"), shiftedUp(text, 9)));
 
         GoldenScreen screen;
         ASSERT_TRUE(answerDecodeDialog(t, screen, {"coded.enc", "", "42", "D", "made.txt", ""}));
         ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(screen, 21), "the data-disk notice"));
         t.send("\r");
         ASSERT_TRUE(t.waitFor(menuShown, "the menu after decoding"));
-        EXPECT_TRUE(bytesEqual(dir.read("made.txt"), text));
 
         for (const char* made : {"made.enc", "made.txt"}) {
             EXPECT_EQ(fs::status(dir.path() / made).permissions() & fs::perms::all,
                       static_cast<fs::perms>(0666 & ~mask))
                 << made;
+            // Read back as their owner: a mode of 000 leaves them readable to root alone.
+            fs::permissions(dir.path() / made, fs::perms::owner_read, fs::perm_options::add);
         }
+        EXPECT_TRUE(bytesEqual(dir.read("made.enc"), shiftedUp(text, 9)));
+        EXPECT_TRUE(bytesEqual(dir.read("made.txt"), text));
         t.send("3\r");
         EXPECT_EQ(t.waitExit(), 0) << t.dump();
     }

@@ -21,10 +21,30 @@ inline std::string testTerm() {
     return term && *term ? term : "xterm-256color";
 }
 
+// The program under test: the one KESTRALIN_TEST_PROGRAM names, so that one
+// build of these tests can drive another tree's program (the sanitizer
+// tree's), else the one built beside them.
+inline std::string programUnderTest() {
+    const char* program = std::getenv("KESTRALIN_TEST_PROGRAM");
+    return program && *program ? program : KESTRALIN_BINARY;
+}
+
+// Whether the program under test runs under the address sanitizer: this
+// build's own, or another tree's program that KESTRALIN_TEST_PROGRAM_SANITIZED
+// says is built with it.
+inline bool programUnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    const char* sanitized = std::getenv("KESTRALIN_TEST_PROGRAM_SANITIZED");
+    return sanitized && *sanitized && std::string_view(sanitized) != "0";
+#endif
+}
+
 // The program gets a clean environment: TERM, PATH, HOME and LANG=C.UTF-8,
 // and the sanitizers' settings when they are set here.
 struct LaunchOptions {
-    std::string program = KESTRALIN_BINARY;
+    std::string program = programUnderTest();
     std::vector<std::string> args;
     int rows = 25;
     int cols = 80;

@@ -33,9 +33,8 @@ constexpr rlim_t kRoomAboveTheNotice = 512 << 10;
 // No block for the pass: the fatal report "Out of memory" below the notice
 // and status 7, never a disk prompt; no output made, the terminal given back.
 TEST(NoMemory, NoRoomForThePassBlockEndsWithOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer maps far more address space than any limit here leaves";
-#endif
+    if (programUnderAddressSanitizer())
+        GTEST_SKIP() << "the address sanitizer maps far more address space than any limit here leaves";
     ScratchDirectory dir;
     dir.write("in.txt", std::string(3 << 20, 'x'));
     const EncodeAnswers answers{"in.txt", "", "7", "out.enc", ""};

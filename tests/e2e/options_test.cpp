@@ -1,5 +1,7 @@
-// --help and --version: answered at once on standard output, before the
-// program touches the terminal, whatever standard input and TERM are.
+// The command line, answered before the program touches the terminal: the
+// usage and the version on standard output with status 0, anything else a
+// usage error on standard error with status 2, whatever standard input and
+// TERM are.
 #include <string>
 #include <vector>
 
@@ -9,76 +11,122 @@
 namespace kestralin::e2e {
 namespace {
 
-const std::string kVersionLine = std::string("kestralin ") + KESTRALIN_VERSION + "\r\n";
+enum class Answer { Usage, Version, UsageError };
 
 struct OptionCase {
     const char* what;
-    const char* option;
-    bool stdinPiped;
-    const char* term;
+    std::vector<std::string> args;
+    Answer answer;
+    const char* refused = "";  // the usage error's first line, after "kestralin: "
+    bool stdinPiped = false;
+    const char* term = "xterm-256color";
 };
 
-// On the terminal: the pty turns each LF into CR LF.
-void expectAnswer(const OptionCase& c, const std::string& written) {
-    if (std::string(c.option) == "--version") {
-        EXPECT_EQ(written, kVersionLine) << c.what;
-    } else {
-        EXPECT_TRUE(written.starts_with("Usage: kestralin\r\n")) << c.what << ":\n" << written;
-        EXPECT_NE(written.find("man kestralin"), std::string::npos) << c.what << ":\n" << written;
+const std::vector<OptionCase> kOptionTable = {
+    {"--version at a terminal", {"--version"}, Answer::Version},
+    {"--version, keys from a pipe", {"--version"}, Answer::Version, "", true},
+    {"--version where TERM cannot place the cursor", {"--version"}, Answer::Version, "", false, "dumb"},
+    {"-V", {"-V"}, Answer::Version},
+    {"--vers, a start of the name", {"--vers"}, Answer::Version},
+    {"--help at a terminal", {"--help"}, Answer::Usage, "", false, "xterm"},
+    {"--help, keys from a pipe", {"--help"}, Answer::Usage, "", true},
+    {"--help where TERM cannot place the cursor", {"--help"}, Answer::Usage, "", false, "dumb"},
+    {"-h", {"-h"}, Answer::Usage},
+    {"-h after a file name", {"notes.txt", "-h"}, Answer::Usage},
+    {"a file name", {"notes.txt"}, Answer::UsageError, "extra operand 'notes.txt'"},
+    {"a file name, keys from a pipe", {"notes.txt"}, Answer::UsageError, "extra operand 'notes.txt'", true},
+    {"a file name where TERM cannot place the cursor", {"notes.txt"}, Answer::UsageError,
+     "extra operand 'notes.txt'", false, "dumb"},
+    {"an unknown short option", {"-v"}, Answer::UsageError, "invalid option -- 'v'"},
+    {"an unknown long option before --help", {"--verbose", "--help"}, Answer::UsageError,
+     "unrecognized option '--verbose'"},
+    {"--help after --", {"--", "--help"}, Answer::UsageError, "extra operand '--help'"},
+    {"an argument to --version", {"--version=2"}, Answer::UsageError,
+     "option '--version' doesn't allow an argument"},
+    {"an empty argument", {""}, Answer::UsageError, "extra operand ''"},
+    {"an argument that would clear the screen", {"\x1b[2J\x1b[31m"}, Answer::UsageError,
+     "extra operand '\\033[2J\\033[31m'"},
+};
+
+std::string shown(const OptionCase& c) {
+    std::string line = c.what;
+    line += ": kestralin";
+    for (const std::string& a : c.args) line += " '" + a + "'";
+    return line;
+}
+
+// What the program writes, with the lines ending in `lineEnd`.
+std::string withLineEnds(std::string_view text, std::string_view lineEnd) {
+    std::string result;
+    for (char ch : text) result += ch == '\n' ? std::string(lineEnd) : std::string(1, ch);
+    return result;
+}
+
+std::string expectedError(const OptionCase& c) {
+    return "kestralin: " + std::string(c.refused) + "\nTry 'kestralin --help' for more information.\n";
+}
+
+int expectedStatus(const OptionCase& c) { return c.answer == Answer::UsageError ? 2 : 0; }
+
+// Standard output's text: the usage, the version line or nothing.
+void expectOutput(const OptionCase& c, const std::string& written, std::string_view lineEnd) {
+    switch (c.answer) {
+        case Answer::Version:
+            EXPECT_EQ(written, withLineEnds(std::string("kestralin ") + KESTRALIN_VERSION + "\n", lineEnd))
+                << shown(c);
+            break;
+        case Answer::Usage:
+            EXPECT_TRUE(written.starts_with(withLineEnds("Usage: kestralin\n", lineEnd))) << shown(c) << ":\n"
+                                                                                         << written;
+            EXPECT_NE(written.find("man kestralin"), std::string::npos) << shown(c) << ":\n" << written;
+            break;
+        case Answer::UsageError: EXPECT_EQ(written, "") << shown(c); break;
     }
 }
 
+// On the terminal standard output and error are the terminal, whose line
+// discipline turns each LF into CR LF; the program sends it no sequence and
+// leaves its modes as they were.
 TEST(Options, AnsweredOnTheTerminalWithoutTouchingIt) {
-    const std::vector<OptionCase> cases = {
-        {"--version at a terminal", "--version", false, "xterm-256color"},
-        {"--version, keys from a pipe", "--version", true, "xterm-256color"},
-        {"--version where TERM cannot place the cursor", "--version", false, "dumb"},
-        {"--help at a terminal", "--help", false, "xterm"},
-        {"--help, keys from a pipe", "--help", true, "xterm-256color"},
-        {"--help where TERM cannot place the cursor", "--help", false, "dumb"},
-    };
-    for (const OptionCase& c : cases) {
+    for (const OptionCase& c : kOptionTable) {
         LaunchOptions options;
-        options.args = {c.option};
+        options.args = c.args;
         options.term = c.term;
         if (c.stdinPiped) options.stdinBytes = " 3\n";
         Terminal t(options);
-        EXPECT_EQ(t.waitExit(), 0) << c.what << "\n" << t.dump();
-        EXPECT_EQ(t.transcript().find('\x1b'), std::string::npos) << c.what << ": an escape sequence was sent";
-        EXPECT_TRUE(t.termiosRestored()) << c.what;
-        expectAnswer(c, t.transcript());
+        EXPECT_EQ(t.waitExit(), expectedStatus(c)) << shown(c) << "\n" << t.dump();
+        EXPECT_EQ(t.transcript().find('\x1b'), std::string::npos) << shown(c) << ": an escape sequence was sent";
+        EXPECT_TRUE(t.termiosRestored()) << shown(c);
+        if (c.answer == Answer::UsageError)
+            EXPECT_EQ(t.transcript(), withLineEnds(expectedError(c), "\r\n")) << shown(c);
+        else
+            expectOutput(c, t.transcript(), "\r\n");
     }
 }
 
+// With no terminal at all, each text goes to its own stream.
 TEST(Options, AnsweredWithNoTerminalAtAll) {
-    for (const char* option : {"--version", "--help"}) {
+    for (const OptionCase& c : kOptionTable) {
         LaunchOptions options;
-        options.args = {option};
+        options.args = c.args;
+        options.term = c.term;
         options.withTerminal = false;
+        if (c.stdinPiped) options.stdinBytes = " 3\n";
         Terminal t(options);
-        EXPECT_EQ(t.waitExit(), 0) << option;
-        std::string written = t.stdoutText();
-        // The same text as on a terminal, with the pty's CR LF for LF.
-        std::string crlf;
-        for (char ch : written) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-        expectAnswer({option, option, false, ""}, crlf);
-        EXPECT_EQ(t.stderrText(), "") << option;
+        EXPECT_EQ(t.waitExit(), expectedStatus(c)) << shown(c);
+        expectOutput(c, t.stdoutText(), "\n");
+        EXPECT_EQ(t.stderrText(), c.answer == Answer::UsageError ? expectedError(c) : "") << shown(c);
     }
 }
 
-// Anything else on the command line is ignored, as before there were options.
-TEST(Options, AnyOtherCommandLineStartsTheProgram) {
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"notes.txt"}, {"-h"}, {"--verbose", "--help"}}) {
-        LaunchOptions options;
-        options.args = args;
-        Terminal t(options);
-        ASSERT_TRUE(t.waitFor(titleShown, "the title screen")) << args.front();
-        t.send(" ");
-        ASSERT_TRUE(t.waitFor(menuShown, "the menu")) << args.front();
-        t.send("3\r");
-        EXPECT_EQ(t.waitExit(), 0) << args.front() << "\n" << t.dump();
-    }
+// Without arguments the program starts.
+TEST(Options, NoCommandLineStartsTheProgram) {
+    Terminal t;
+    ASSERT_TRUE(t.waitFor(titleShown, "the title screen"));
+    t.send(" ");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu"));
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
 }
 
 }  // namespace

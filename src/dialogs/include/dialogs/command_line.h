@@ -1,6 +1,7 @@
-// The program's two options, answered before anything touches the terminal.
-// Every other command line is ignored: the program asks for all it needs on
-// the screen.
+// The command line, taken as GNU programs take it, before anything touches
+// the terminal: --help (-h) and --version (-V) are answered at once, and any
+// other argument is a usage error. The program asks for all it needs on the
+// screen.
 #pragma once
 
 #include <cstdio>
@@ -12,9 +13,16 @@ namespace kestralin {
 // The version the program, its package and its manual page share.
 inline constexpr std::string_view kProgramVersion = KESTRALIN_VERSION;
 
-// When the first argument is --help or --version, writes the usage or the
-// version to `out` and gives the exit status: 0, or 1 with a message on `err`
-// when `out` cannot take it. Nothing for any other command line.
+// The status of a command line the program does not take.
+inline constexpr int kUsageErrorStatus = 2;
+
+// Nothing for an empty command line: the program runs. Otherwise the exit
+// status, once the command line is answered: the usage or the version on
+// `out` (0, or 1 with a message on `err` when `out` cannot take it), or a
+// usage error on `err` (2). Options are read in order up to "--", words that
+// are not options set aside, as getopt_long does, so the first --help or
+// --version is answered unless an unknown option comes before it; a long
+// option may be shortened to any start of its name.
 std::optional<int> answerOption(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 }  // namespace kestralin
