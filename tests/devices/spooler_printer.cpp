@@ -489,9 +489,9 @@ TEST_F(SpoolerPrinter, ADestinationTheUsersSettingsNameButTheSchedulerLacksIsUna
         SCOPED_TRACE(c.what);
         if (c.lpdest) ::setenv("LPDEST", c.lpdest, 1);
         if (c.printer) ::setenv("PRINTER", c.printer, 1);
-        ErrorCode code = ErrorCode::None;
-        EXPECT_EQ(openPrinterPort(code), nullptr);
-        EXPECT_EQ(code, ErrorCode::DeviceUnavailable);
+        const OpenedPrinter opened = openPrinterPort();
+        EXPECT_FALSE(opened.has_value());
+        EXPECT_EQ(opened ? ErrorCode::None : opened.error(), ErrorCode::DeviceUnavailable);
         ::unsetenv("LPDEST");
         ::unsetenv("PRINTER");
     }
