@@ -15,18 +15,10 @@ import subprocess
 import sys
 import tempfile
 
+# Beside this script: the same input as the encode benchmark's.
+from encode_bench import make_input
+
 JOB = r"printf ' 1\nbig\n\n42\nbig.enc\n\n\n3\n'"
-
-
-def make_input(path, size):
-    """Random bytes without 1A, which would end a plain text."""
-    with open(path, "wb") as out:
-        written = 0
-        while written < size:
-            block = os.urandom(1 << 20).replace(b"\x1a", b"")
-            block = block[: size - written]
-            out.write(block)
-            written += len(block)
 
 
 def peak_memory_kib(producer, program, cwd):
