@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "hex_bytes.h"
 
 namespace kestralin {
 namespace {
@@ -20,15 +21,7 @@ const LineDrawingSet kXtermLines{"``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{
 const LineDrawingSet kShiftedLines{"++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x0e", "\x0f",
                                    "\x1b(B\x1b)0"};
 
-std::string hexBytes(const std::string& bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned>(static_cast<uint8_t>(c)));
-        text += hex;
-    }
-    return text;
-}
+using testing_support::hexBytes;
 
 struct GlyphCase {
     uint8_t byte;

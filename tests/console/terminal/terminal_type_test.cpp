@@ -1,6 +1,7 @@
 // What the program takes from a terminal's description: the keypad strings
 // and the key strings, read from a compiled test entry through TERMINFO.
 #include "console/terminal.h"
+#include "hex_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +40,7 @@ private:
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_ = {{"TERM", {}}, {"TERMINFO", {}}};
 };
 
-std::string hexBytes(const std::string& bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned>(static_cast<uint8_t>(c)));
-        text += hex;
-    }
-    return text;
-}
+using testing_support::hexBytes;
 
 TEST_F(TerminalEntry, KeypadStringsWithoutTheirPadding) {
     const TerminalType type = lookUp("kestralin-keys");
