@@ -8,6 +8,7 @@
 #include "console/prompt.h"
 #include "devices/printer_port.h"
 #include "dialogs/destinations.h"
+#include "dialogs/printer_stream.h"
 #include "dialogs/notices.h"
 #include "dialogs/questions.h"
 
@@ -47,7 +48,7 @@ void decodeToScreen(Console& console, Trap& trap, JobState& job) {
     ConsoleFileLayer files(console);
     InputFile input(files);
     openEncodedInput(trap, job, input);
-    ScreenSink screen(console);
+    ScreenSink screen(console.screen());
     console.screen().clearScreen();
     // The decoded text is all the screen shows. This decode's text can be
     // looked back at from the closing notice, its own rows included; nothing

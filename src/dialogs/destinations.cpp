@@ -6,7 +6,7 @@ namespace kestralin {
 
 Sent ScreenSink::write(std::span<const uint8_t> bytes) {
     const size_t piece = std::min(kPiece, bytes.size());
-    console_.screen().writeBytes(bytes.data(), piece);
+    screen_.writeBytes(bytes.data(), piece);
     return {ErrorCode::None, piece};
 }
 

@@ -151,7 +151,7 @@ public:
 private:
     ScriptedTerminal terminal_;
     Console console_{terminal_};
-    ScreenSink sink_{console_};
+    ScreenSink sink_{console_.screen()};
 };
 
 // Lines of printable bytes of uneven lengths, some past 80 columns, ended

@@ -16,7 +16,6 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "devices/printer_backends.h"
-#include "dialogs/destinations.h"
 #include "recovery/trap.h"
 #include "scratch_directory.h"
 
