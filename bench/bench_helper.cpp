@@ -12,7 +12,7 @@
 #include "cipher/file_access.h"
 #include "cipher/seed_cipher.h"
 #include "devices/printer_backends.h"
-#include "dialogs/printer_stream.h"
+#include "devices/printer_stream.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "cipher/file_pass.h"
 #include "console/prompt.h"
 #include "devices/printer_port.h"
-#include "dialogs/destinations.h"
-#include "dialogs/printer_stream.h"
+#include "console/screen_sink.h"
+#include "devices/printer_stream.h"
 #include "dialogs/notices.h"
 #include "dialogs/questions.h"
 

@@ -21,8 +21,8 @@
 #include "console/console.h"
 #include "console/scripted_terminal.h"
 #include "devices/printer_port.h"
-#include "dialogs/destinations.h"
-#include "dialogs/printer_stream.h"
+#include "console/screen_sink.h"
+#include "devices/printer_stream.h"
 #include "scratch_directory.h"
 
 namespace kestralin {

@@ -1,4 +1,4 @@
-#include "dialogs/printer_stream.h"
+#include "devices/printer_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dialogs/destinations.h"
+#include "console/screen_sink.h"
 
 #include <algorithm>
 
