@@ -6,8 +6,8 @@
 #include "cipher/file_access.h"
 #include "cipher/file_pass.h"
 #include "console/prompt.h"
-#include "devices/printer_port.h"
 #include "console/screen_sink.h"
+#include "devices/printer_port.h"
 #include "devices/printer_stream.h"
 #include "dialogs/notices.h"
 #include "dialogs/questions.h"
@@ -76,10 +76,10 @@ void decodeToDisk(Console& console, Trap& trap, JobState& job) {
 
 }  // namespace
 
-OutputSink destinationOf(std::string_view answer) {
-    if (answer == "P" || answer == "p") return OutputSink::Printer;
-    if (answer == "S" || answer == "s") return OutputSink::Screen;
-    return OutputSink::DiskFile;
+Destination destinationOf(std::string_view answer) {
+    if (answer == "P" || answer == "p") return Destination::Printer;
+    if (answer == "S" || answer == "s") return Destination::Screen;
+    return Destination::DiskFile;
 }
 
 void decodeDialog(Console& console, Trap& trap, JobState& job) {
@@ -90,9 +90,9 @@ void decodeDialog(Console& console, Trap& trap, JobState& job, const PrinterOpen
     askInputAndSeed(console, job, kInputNamePrompt);
     job.destination = askText(console, kDestinationPrompt);
     switch (destinationOf(job.destination)) {
-        case OutputSink::Printer: decodeToPrinter(console, trap, job, openPrinter); break;
-        case OutputSink::Screen: decodeToScreen(console, trap, job); break;
-        case OutputSink::DiskFile: decodeToDisk(console, trap, job); break;
+        case Destination::Printer: decodeToPrinter(console, trap, job, openPrinter); break;
+        case Destination::Screen: decodeToScreen(console, trap, job); break;
+        case Destination::DiskFile: decodeToDisk(console, trap, job); break;
     }
     resetJob(job);
 }

@@ -19,9 +19,9 @@
 #include "cipher/file_access.h"
 #include "cipher/file_layer.h"
 #include "console/console.h"
+#include "console/screen_sink.h"
 #include "console/scripted_terminal.h"
 #include "devices/printer_port.h"
-#include "console/screen_sink.h"
 #include "devices/printer_stream.h"
 #include "scratch_directory.h"
 

@@ -355,12 +355,12 @@ TEST_F(Dialogs, DecodeToThePrinterShowsBothNoticesThenPrintsTheTextAndTheFormFee
 TEST(DestinationOf, OnlyPOrSInFullChooseThePrinterOrTheScreen) {
     struct Case {
         const char* answer;
-        OutputSink sink;
+        Destination sink;
     };
-    for (const Case& c : {Case{"P", OutputSink::Printer}, Case{"p", OutputSink::Printer}, Case{"S", OutputSink::Screen},
-                          Case{"s", OutputSink::Screen}, Case{"D", OutputSink::DiskFile}, Case{"x", OutputSink::DiskFile},
-                          Case{"PRINTER", OutputSink::DiskFile}, Case{"Screen", OutputSink::DiskFile},
-                          Case{"", OutputSink::DiskFile}}) {
+    for (const Case& c : {Case{"P", Destination::Printer}, Case{"p", Destination::Printer}, Case{"S", Destination::Screen},
+                          Case{"s", Destination::Screen}, Case{"D", Destination::DiskFile}, Case{"x", Destination::DiskFile},
+                          Case{"PRINTER", Destination::DiskFile}, Case{"Screen", Destination::DiskFile},
+                          Case{"", Destination::DiskFile}}) {
         EXPECT_EQ(destinationOf(c.answer), c.sink) << '"' << c.answer << '"';
     }
 }

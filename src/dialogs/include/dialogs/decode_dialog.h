@@ -10,7 +10,6 @@
 #include "devices/printer_port.h"
 #include "dialogs/job_state.h"
 #include "recovery/trap.h"
-#include "shared/output_sink.h"
 
 namespace kestralin {
 
@@ -20,7 +19,10 @@ using PrinterOpener = std::function<OpenedPrinter()>;
 void decodeDialog(Console& console, Trap& trap, JobState& job);
 void decodeDialog(Console& console, Trap& trap, JobState& job, const PrinterOpener& openPrinter);
 
+// Where the decoded bytes go: a disk file, the printer or the screen.
+enum class Destination { DiskFile, Printer, Screen };
+
 // The destination an answer chooses, compared exactly and in full.
-OutputSink destinationOf(std::string_view answer);
+Destination destinationOf(std::string_view answer);
 
 }  // namespace kestralin

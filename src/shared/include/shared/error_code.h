@@ -1,5 +1,5 @@
 // The shared layer: the types every layer speaks in (the failure codes and
-// their messages here, Direction, OutputSink, ByteSink and its Sent, the
+// their messages here, Direction, ByteSink and its Sent, the
 // ways the program ends). It uses nothing of the program and does no I/O.
 //
 // The failure codes every failing operation reports, with their standard
