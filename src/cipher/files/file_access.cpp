@@ -31,7 +31,7 @@ Failure openRefusal(FileLayer& layer, int error, FileStep step, const std::strin
         layer.status(parentOf(path).c_str(), info) != 0)
         return ErrorCode::PathNotFound;
     if (error == ENAMETOOLONG) {
-        const std::string own = hostPathOf(directory, depth).path;
+        const std::string own = hostPathOf(directory, depth).value_or(std::string());
         const bool refused = !own.empty() && layer.status(own.c_str(), info) != 0 && errno == ENAMETOOLONG;
         return {ErrorCode::BadFileName, refused};
     }
@@ -72,12 +72,12 @@ Failure InputFile::open(std::string_view directory, std::string_view name, Input
     close();
     const int depth = layer_.workingDirectoryDepth();
     const HostPath host = hostPathOf(directory, name, depth);
-    if (host.code != ErrorCode::None) return {host.code, host.inDirectory};
+    if (!host) return host.error();
     if (!buffer_) buffer_ = PageAlignedBuffer::make(layer_, kBlock);
     if (!buffer_) return ErrorCode::OutOfMemory;
     // A FIFO is opened without waiting for its writer: the wait is the layer's.
-    const int fd = uninterrupted(layer_, [&] { return layer_.open(host.path.c_str(), O_RDONLY | O_NONBLOCK, 0); });
-    if (fd < 0) return openRefusal(layer_, errno, FileStep::OpenInput, host.path, directory, depth);
+    const int fd = uninterrupted(layer_, [&] { return layer_.open(host->c_str(), O_RDONLY | O_NONBLOCK, 0); });
+    if (fd < 0) return openRefusal(layer_, errno, FileStep::OpenInput, *host, directory, depth);
     Held held(layer_, fd);
     FileStatus info;
     if (uninterrupted(layer_, [&] { return layer_.status(fd, info); }) != 0 || info.directory)
@@ -184,14 +184,14 @@ Failure OutputFile::open(std::string_view directory, std::string_view name, cons
     close();
     const int depth = layer_.workingDirectoryDepth();
     const HostPath host = hostPathOf(directory, name, depth);
-    if (host.code != ErrorCode::None) return {host.code, host.inDirectory};
+    if (!host) return host.error();
     if (!buffer_) buffer_ = PageAlignedBuffer::make(layer_, kBlock);
     if (!buffer_) return ErrorCode::OutOfMemory;
     bool created = false;
     ErrorCode refusal = ErrorCode::None;
-    const int fd = openOrCreate(host.path.c_str(), created, refusal);
+    const int fd = openOrCreate(host->c_str(), created, refusal);
     if (fd < 0 && refusal != ErrorCode::None) return refusal;
-    if (fd < 0) return openRefusal(layer_, errno, FileStep::OpenOutput, host.path, directory, depth);
+    if (fd < 0) return openRefusal(layer_, errno, FileStep::OpenOutput, *host, directory, depth);
     Held held(layer_, fd);
     FileStatus info;
     if (uninterrupted(layer_, [&] { return layer_.status(fd, info); }) != 0)

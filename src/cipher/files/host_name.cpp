@@ -52,7 +52,7 @@ size_t walkParts(std::string_view name, size_t start, int depth, std::string& pa
 
 HostPath hostPathOf(std::string_view directory, std::string_view name, int workingDepth) {
     const std::string joined = std::string(directory).append(name);
-    if (joined.empty()) return {ErrorCode::BadFileNameOrNumber, {}};
+    if (joined.empty()) return std::unexpected(Failure(ErrorCode::BadFileNameOrNumber));
     char drive = 'C';
     size_t start = 0;
     if (joined.size() >= 2 && joined[1] == ':' && isDriveLetter(joined[0])) {
@@ -66,12 +66,12 @@ HostPath hostPathOf(std::string_view directory, std::string_view name, int worki
         if (isBadNameChar(static_cast<uint8_t>(joined[i]))) fault = i;
     const bool fromRoot = start < joined.size() && isSeparator(joined[start]);
     if (drive != 'C' && fault == kNowhere)
-        return {fromRoot ? ErrorCode::PathNotFound : ErrorCode::DeviceUnavailable, {}};
+        return std::unexpected(Failure(fromRoot ? ErrorCode::PathNotFound : ErrorCode::DeviceUnavailable));
 
     std::string path;
     if (drive == 'C') fault = std::min(fault, walkParts(joined, start, fromRoot ? 0 : workingDepth, path));
-    if (fault != kNowhere) return {ErrorCode::BadFileName, {}, fault < directory.size()};
-    return {ErrorCode::None, std::move(path)};
+    if (fault != kNowhere) return std::unexpected(Failure(ErrorCode::BadFileName, fault < directory.size()));
+    return path;
 }
 
 }  // namespace kestralin

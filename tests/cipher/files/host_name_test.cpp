@@ -10,6 +10,9 @@
 namespace kestralin {
 namespace {
 
+ErrorCode codeOf(const HostPath& host) { return host ? ErrorCode::None : host.error().code; }
+bool inDirectory(const HostPath& host) { return !host && host.error().inDirectory; }
+
 TEST(HostName, MappingAndChecksTable) {
     struct Case {
         std::string name;
@@ -57,9 +60,9 @@ TEST(HostName, MappingAndChecksTable) {
          }) {
         SCOPED_TRACE(c.name);
         const HostPath host = hostPathOf(c.name, c.depth);
-        EXPECT_EQ(host.code, c.code);
+        EXPECT_EQ(codeOf(host), c.code);
         if (c.code == ErrorCode::None) {
-            EXPECT_EQ(host.path, c.path);
+            EXPECT_EQ(host.value_or(""), c.path);
         }
     }
 }
@@ -67,7 +70,7 @@ TEST(HostName, MappingAndChecksTable) {
 TEST(HostName, APathLongerThanTheHostAllowsIsABadName) {
     std::string name;
     while (name.size() < 5000) name += "\\abcdefgh";
-    EXPECT_EQ(hostPathOf(name, 0).code, ErrorCode::BadFileName);
+    EXPECT_EQ(codeOf(hostPathOf(name, 0)), ErrorCode::BadFileName);
 }
 
 // A bad name is the directory answer's when no name answer after it could
@@ -107,24 +110,24 @@ TEST(HostName, ARefusalWithinTheDirectoryAnswerIsTheDirectorys) {
         SCOPED_TRACE("directory \"" + c.directory.substr(0, 20) + "\" (" + std::to_string(c.directory.size()) +
                      "), name \"" + c.name.substr(0, 20) + "\"");
         const HostPath host = hostPathOf(c.directory, c.name, c.depth);
-        EXPECT_EQ(host.code, ErrorCode::BadFileName);
-        EXPECT_EQ(host.inDirectory, c.inDirectory);
+        EXPECT_EQ(codeOf(host), ErrorCode::BadFileName);
+        EXPECT_EQ(inDirectory(host), c.inDirectory);
         for (const std::string other : {"x", "\\y", ""}) {
             const HostPath again = hostPathOf(c.directory, other, c.depth);
             if (c.inDirectory) {
-                EXPECT_EQ(again.code, ErrorCode::BadFileName) << "with the name " << other;
-                EXPECT_TRUE(again.inDirectory) << "with the name " << other;
+                EXPECT_EQ(codeOf(again), ErrorCode::BadFileName) << "with the name " << other;
+                EXPECT_TRUE(inDirectory(again)) << "with the name " << other;
             }
         }
         if (!c.inDirectory) {
-            EXPECT_NE(hostPathOf(c.directory, "x", c.depth).code, ErrorCode::BadFileName);
+            EXPECT_NE(codeOf(hostPathOf(c.directory, "x", c.depth)), ErrorCode::BadFileName);
         }
     }
     // Good names and the other codes never blame the directory.
-    EXPECT_FALSE(hostPathOf("sub\\", "x", 0).inDirectory);
-    EXPECT_EQ(hostPathOf("sub\\", "x", 0).path, "sub/x");
-    EXPECT_EQ(hostPathOf("", "", 0).code, ErrorCode::BadFileNameOrNumber);
-    EXPECT_EQ(hostPathOf("Q:", "x", 0).code, ErrorCode::DeviceUnavailable);
+    EXPECT_FALSE(inDirectory(hostPathOf("sub\\", "x", 0)));
+    EXPECT_EQ(hostPathOf("sub\\", "x", 0).value_or(""), "sub/x");
+    EXPECT_EQ(codeOf(hostPathOf("", "", 0)), ErrorCode::BadFileNameOrNumber);
+    EXPECT_EQ(codeOf(hostPathOf("Q:", "x", 0)), ErrorCode::DeviceUnavailable);
 }
 
 TEST(FileErrors, ErrnoTableRowByRow) {

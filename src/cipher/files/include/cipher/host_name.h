@@ -4,6 +4,7 @@
 // directory is the working directory; any other drive does not exist.
 #pragma once
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -11,13 +12,10 @@
 
 namespace kestralin {
 
-struct HostPath {
-    ErrorCode code = ErrorCode::None;  // why the name cannot be opened, or None
-    std::string path;                   // the UTF-8 host path when code is None
-    // A bad name (code BadFileName) refused within the directory answer, so
-    // that no name answer after it could make it good.
-    bool inDirectory = false;
-};
+// The UTF-8 host path, or why the name cannot be opened. A bad name
+// (BadFileName) refused within the directory answer, so that no name answer
+// after it could make it good, is the directory's (inDirectory).
+using HostPath = std::expected<std::string, Failure>;
 
 // The directory answer and the name answer, joined as typed. workingDepth:
 // how many directories the working directory lies below the root, so that
