@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "cipher/file_errors.h"
 #include "devices/printer_backends.h"
 
 namespace kestralin {
@@ -16,18 +17,6 @@ ErrorCode lineStatusCode(int status) {
     if (!(status & LP_PSELECD)) return ErrorCode::DeviceTimeout;
     if (!(status & LP_PERRORP)) return ErrorCode::DeviceFault;  // active low
     return ErrorCode::None;
-}
-
-ErrorCode lineWriteErrorCode(int error) {
-    switch (error) {
-    case EAGAIN:
-    case ETIMEDOUT:
-        return ErrorCode::DeviceTimeout;
-    case ENOSPC:
-        return ErrorCode::OutOfPaper;
-    default:  // EIO and anything else
-        return ErrorCode::DeviceFault;
-    }
 }
 
 std::optional<int> queryLineStatus(int fd) {
@@ -61,7 +50,7 @@ public:
             int error = n < 0 ? errno : EAGAIN;
             // The status says why more exactly than the driver's errno.
             if (ErrorCode code = statusCode(); code != ErrorCode::None) return {code, sent};
-            return {lineWriteErrorCode(error), sent};
+            return {codeForErrno(error, FileStep::LinePrinter), sent};
         }
         return {ErrorCode::None, sent};
     }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "cipher/file_errors.h"
+
 namespace kestralin {
 
 namespace {
@@ -33,32 +35,7 @@ int openUnnamed(const std::string& dir) {
     return fd;
 }
 
-struct ErrnoCode {
-    int error;
-    ErrorCode code;
-};
-
-// Troubles of the disk the copy is on, as the disk's own codes.
-constexpr std::array<ErrnoCode, 10> kErrnoCodes{{
-    {ENOSPC, ErrorCode::DiskFull},
-    {EDQUOT, ErrorCode::DiskFull},
-    {EFBIG, ErrorCode::DiskFull},
-    {EMFILE, ErrorCode::TooManyFiles},
-    {ENFILE, ErrorCode::TooManyFiles},
-    {EROFS, ErrorCode::PermissionDenied},
-    {EACCES, ErrorCode::PermissionDenied},
-    {EPERM, ErrorCode::PermissionDenied},
-    {ENOENT, ErrorCode::PathNotFound},
-    {ENOMEM, ErrorCode::OutOfMemory},
-}};
-
 }  // namespace
-
-ErrorCode spoolCopyErrorCode(int error) {
-    for (const ErrnoCode& row : kErrnoCodes)
-        if (row.error == error) return row.code;
-    return ErrorCode::DeviceIoError;  // EIO and anything else
-}
 
 SpoolCopy::~SpoolCopy() {
     if (fd_ >= 0) ::close(fd_);
@@ -68,7 +45,7 @@ ErrorCode SpoolCopy::open() {
     if (fd_ >= 0) return ErrorCode::None;
     if (!block_) block_ = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
     const int fd = openUnnamed(temporaryDirectory());
-    if (fd < 0) return spoolCopyErrorCode(errno);
+    if (fd < 0) return codeForErrno(errno, FileStep::SpoolCopy);
     fd_ = fd;
     used_ = 0;
     written_ = 0;
@@ -82,7 +59,7 @@ ErrorCode SpoolCopy::writeOut() {
         const ssize_t n = ::pwrite(fd_, block_.get() + done, used_ - done, written_ + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            code = n < 0 ? spoolCopyErrorCode(errno) : ErrorCode::DeviceIoError;
+            code = n < 0 ? codeForErrno(errno, FileStep::SpoolCopy) : ErrorCode::DeviceIoError;
             break;
         }
         done += static_cast<size_t>(n);
@@ -100,7 +77,7 @@ ErrorCode SpoolCopy::replay(const std::function<ErrorCode(std::span<const uint8_
         const size_t want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(kBlock), written_ - at));
         const ssize_t n = ::pread(fd_, block_.get(), want, at);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return spoolCopyErrorCode(errno);
+        if (n < 0) return codeForErrno(errno, FileStep::SpoolCopy);
         if (n == 0) return ErrorCode::DeviceIoError;  // shorter than what was written to it
         if (const ErrorCode code = send({block_.get(), static_cast<size_t>(n)}); code != ErrorCode::None) return code;
         at += n;

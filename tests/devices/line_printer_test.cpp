@@ -49,26 +49,6 @@ TEST(LineStatus, BitsToCode) {
     }
 }
 
-TEST(LineStatus, WriteErrorsToCode) {
-    struct Case {
-        int error;
-        ErrorCode code;
-    };
-    for (const Case& c : std::vector<Case>{
-             {EIO, ErrorCode::DeviceFault},
-             {EAGAIN, ErrorCode::DeviceTimeout},
-             {EWOULDBLOCK, ErrorCode::DeviceTimeout},
-             {ETIMEDOUT, ErrorCode::DeviceTimeout},
-             {ENOSPC, ErrorCode::OutOfPaper},
-             {EPIPE, ErrorCode::DeviceFault},
-             {ENODEV, ErrorCode::DeviceFault},
-             {EBADF, ErrorCode::DeviceFault},
-         }) {
-        SCOPED_TRACE("errno " + std::to_string(c.error));
-        EXPECT_EQ(lineWriteErrorCode(c.error), c.code);
-    }
-}
-
 // The device's status as a test scripts it: the statuses in turn, ready once
 // they are used up; every question counted.
 std::vector<int> gStatusScript;

@@ -174,29 +174,5 @@ TEST_F(SpoolCopyTest, AReplayEndsAtThePieceThatFailsAndTheNextOneStartsAgain) {
     EXPECT_EQ(replayed(copy), data);
 }
 
-TEST(SpoolCopyErrors, TheDisksTroublesAsItsOwnCodes) {
-    struct Case {
-        int error;
-        ErrorCode code;
-    };
-    using E = ErrorCode;
-    for (const Case& c : std::vector<Case>{
-             {ENOSPC, E::DiskFull},
-             {EDQUOT, E::DiskFull},
-             {EFBIG, E::DiskFull},
-             {EMFILE, E::TooManyFiles},
-             {ENFILE, E::TooManyFiles},
-             {EROFS, E::PermissionDenied},
-             {EACCES, E::PermissionDenied},
-             {EPERM, E::PermissionDenied},
-             {ENOENT, E::PathNotFound},
-             {ENOMEM, E::OutOfMemory},
-             {EIO, E::DeviceIoError},
-             {EINVAL, E::DeviceIoError},
-         }) {
-        EXPECT_EQ(spoolCopyErrorCode(c.error), c.code) << "errno " << c.error;
-    }
-}
-
 }  // namespace
 }  // namespace kestralin

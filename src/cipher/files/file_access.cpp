@@ -109,9 +109,9 @@ ErrorCode InputFile::awaitWriter(int fd) {
         take(static_cast<size_t>(n));
         return ErrorCode::None;
     }
-    if (n < 0) return errno == EAGAIN ? ErrorCode::None : codeForErrno(errno, FileStep::Transfer);
+    if (n < 0) return errno == EAGAIN ? ErrorCode::None : codeForErrno(errno, FileStep::Read);
     if (uninterrupted(layer_, [&] { return layer_.awaitReadable(fd); }) != 0)
-        return codeForErrno(errno, FileStep::Transfer);
+        return codeForErrno(errno, FileStep::Read);
     return ErrorCode::None;
 }
 
@@ -126,7 +126,7 @@ ErrorCode InputFile::fill() {
     // Interrupted by a signal: nothing read yet, and the caller gets to see
     // whether the signal ends the program.
     if (n < 0 && errno == EINTR) return ErrorCode::None;
-    if (n < 0) return codeForErrno(errno, FileStep::Transfer);
+    if (n < 0) return codeForErrno(errno, FileStep::Read);
     take(static_cast<size_t>(n));
     return ErrorCode::None;
 }
@@ -219,7 +219,7 @@ Sent OutputFile::writeOut(const uint8_t* bytes, size_t size) {
     while (sent.count < size) {
         const std::ptrdiff_t n = layer_.write(fd_, bytes + sent.count, size - sent.count);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {codeForErrno(errno, FileStep::Transfer), sent.count};
+        if (n < 0) return {codeForErrno(errno, FileStep::Write), sent.count};
         if (n == 0) return {ErrorCode::DeviceIoError, sent.count};
         sent.count += static_cast<size_t>(n);
     }
@@ -258,7 +258,7 @@ ErrorCode OutputFile::close() {
     if (const ErrorCode code = flush(); code != ErrorCode::None) return code;
     const int result = layer_.close(fd_);
     fd_ = -1;
-    return result == 0 ? ErrorCode::None : codeForErrno(errno, FileStep::Transfer);
+    return result == 0 ? ErrorCode::None : codeForErrno(errno, FileStep::Write);
 }
 
 }  // namespace kestralin

@@ -2,67 +2,67 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 
 namespace kestralin {
 
 namespace {
 
+constexpr size_t kSteps = 6;
+
 struct ErrnoRow {
     int error;
-    ErrorCode openInput;
-    ErrorCode openOutput;
-    ErrorCode transfer;
+    std::array<ErrorCode, kSteps> codes;  // by FileStep
 };
 
-using E = ErrorCode;
+using enum ErrorCode;
 
 // A missing file is offered a new name; a missing directory is not. Opening
 // the input, a refusal that is neither a missing directory, nor refused
 // access, nor a disk's failure is "not found" and gets a new name too (a
 // symbolic-link loop, a device that is not there). An output is created, so
-// ENOENT there can only mean its directory is missing.
-constexpr std::array<ErrnoRow, 20> kErrnoTable{{
-    {ENOENT, E::FileNotFound, E::PathNotFound, E::DeviceIoError},
-    {ENOTDIR, E::PathNotFound, E::PathNotFound, E::DeviceIoError},
-    {ELOOP, E::FileNotFound, E::PathNotFound, E::DeviceIoError},
-    {EISDIR, E::PathFileAccessError, E::PathFileAccessError, E::DeviceIoError},
-    {EACCES, E::PathFileAccessError, E::PathFileAccessError, E::PermissionDenied},
-    {EPERM, E::PathFileAccessError, E::PathFileAccessError, E::PermissionDenied},
-    {EROFS, E::PermissionDenied, E::PermissionDenied, E::PermissionDenied},
-    {EAGAIN, E::PermissionDenied, E::PermissionDenied, E::PermissionDenied},  // a lock refusal
-    {ETXTBSY, E::PermissionDenied, E::PermissionDenied, E::PermissionDenied},
-    {EMFILE, E::TooManyFiles, E::TooManyFiles, E::TooManyFiles},
-    {ENFILE, E::TooManyFiles, E::TooManyFiles, E::TooManyFiles},
-    {ENOSPC, E::DiskFull, E::DiskFull, E::DiskFull},
-    {EDQUOT, E::DiskFull, E::DiskFull, E::DiskFull},
-    {EFBIG, E::FileNotFound, E::DiskFull, E::DiskFull},
-    {EIO, E::DeviceIoError, E::DeviceIoError, E::DeviceIoError},
-    {ENAMETOOLONG, E::BadFileName, E::BadFileName, E::DeviceIoError},
-    {ENOMEDIUM, E::DiskNotReady, E::DiskNotReady, E::DiskNotReady},
-    {EMEDIUMTYPE, E::DiskMediaError, E::DiskMediaError, E::DiskMediaError},
-    {ENXIO, E::FileNotFound, E::DeviceUnavailable, E::DeviceIoError},
-    {ENOMEM, E::OutOfMemory, E::OutOfMemory, E::OutOfMemory},  // the host's own memory, at any step
+// ENOENT there can only mean its directory is missing. The spool copy is a
+// file of the program's own in the temporary directory: only the disk's
+// troubles are told apart. The line printer's driver says no paper, or a
+// printer that does not answer; anything else is the printer's fault.
+//
+//                  open input           open output          read              write             spool copy        line printer
+constexpr std::array<ErrnoRow, 21> kErrnoTable{{
+    {ENOENT,       {FileNotFound,        PathNotFound,        DeviceIoError,    DeviceIoError,    PathNotFound,     DeviceFault}},
+    {ENOTDIR,      {PathNotFound,        PathNotFound,        DeviceIoError,    DeviceIoError,    DeviceIoError,    DeviceFault}},
+    {ELOOP,        {FileNotFound,        PathNotFound,        DeviceIoError,    DeviceIoError,    DeviceIoError,    DeviceFault}},
+    {EISDIR,       {PathFileAccessError, PathFileAccessError, DeviceIoError,    DeviceIoError,    DeviceIoError,    DeviceFault}},
+    {EACCES,       {PathFileAccessError, PathFileAccessError, PermissionDenied, PermissionDenied, PermissionDenied, DeviceFault}},
+    {EPERM,        {PathFileAccessError, PathFileAccessError, PermissionDenied, PermissionDenied, PermissionDenied, DeviceFault}},
+    {EROFS,        {PermissionDenied,    PermissionDenied,    PermissionDenied, PermissionDenied, PermissionDenied, DeviceFault}},
+    // A lock refused; a printer that takes nothing for now.
+    {EAGAIN,       {PermissionDenied,    PermissionDenied,    PermissionDenied, PermissionDenied, DeviceIoError,    DeviceTimeout}},
+    {ETXTBSY,      {PermissionDenied,    PermissionDenied,    PermissionDenied, PermissionDenied, DeviceIoError,    DeviceFault}},
+    {EMFILE,       {TooManyFiles,        TooManyFiles,        TooManyFiles,     TooManyFiles,     TooManyFiles,     DeviceFault}},
+    {ENFILE,       {TooManyFiles,        TooManyFiles,        TooManyFiles,     TooManyFiles,     TooManyFiles,     DeviceFault}},
+    {ENOSPC,       {DiskFull,            DiskFull,            DiskFull,         DiskFull,         DiskFull,         OutOfPaper}},
+    {EDQUOT,       {DiskFull,            DiskFull,            DiskFull,         DiskFull,         DiskFull,         DeviceFault}},
+    {EFBIG,        {FileNotFound,        DiskFull,            DiskFull,         DiskFull,         DiskFull,         DeviceFault}},
+    {EIO,          {DeviceIoError,       DeviceIoError,       DeviceIoError,    DeviceIoError,    DeviceIoError,    DeviceFault}},
+    {ENAMETOOLONG, {BadFileName,         BadFileName,         DeviceIoError,    DeviceIoError,    DeviceIoError,    DeviceFault}},
+    {ENOMEDIUM,    {DiskNotReady,        DiskNotReady,        DiskNotReady,     DiskNotReady,     DeviceIoError,    DeviceFault}},
+    {EMEDIUMTYPE,  {DiskMediaError,      DiskMediaError,      DiskMediaError,   DiskMediaError,   DeviceIoError,    DeviceFault}},
+    {ENXIO,        {FileNotFound,        DeviceUnavailable,   DeviceIoError,    DeviceIoError,    DeviceIoError,    DeviceFault}},
+    // The host's own memory, never a disk's fault.
+    {ENOMEM,       {OutOfMemory,         OutOfMemory,         OutOfMemory,      OutOfMemory,      OutOfMemory,      DeviceFault}},
+    {ETIMEDOUT,    {FileNotFound,        TooManyFiles,        DeviceIoError,    DeviceIoError,    DeviceIoError,    DeviceTimeout}},
 }};
+// Any other errno: the input is not found, the output cannot be made, the
+// transfer met a device failure.
+constexpr ErrnoRow kOtherwise{0, {FileNotFound,        TooManyFiles,        DeviceIoError,    DeviceIoError,    DeviceIoError,    DeviceFault}};
 
 }  // namespace
 
 ErrorCode codeForErrno(int error, FileStep step) {
-    for (const ErrnoRow& row : kErrnoTable) {
-        if (row.error != error) continue;
-        switch (step) {
-            case FileStep::OpenInput: return row.openInput;
-            case FileStep::OpenOutput: return row.openOutput;
-            case FileStep::Transfer: return row.transfer;
-        }
-    }
-    // Any other refusal: the input is not found, the output cannot be made,
-    // a transfer met a device failure.
-    switch (step) {
-        case FileStep::OpenInput: return E::FileNotFound;
-        case FileStep::OpenOutput: return E::TooManyFiles;
-        case FileStep::Transfer: break;
-    }
-    return E::DeviceIoError;
+    const auto column = static_cast<size_t>(step);
+    for (const ErrnoRow& row : kErrnoTable)
+        if (row.error == error) return row.codes[column];
+    return kOtherwise.codes[column];
 }
 
 }  // namespace kestralin

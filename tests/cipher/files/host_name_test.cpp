@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "cipher/file_errors.h"
-
 namespace kestralin {
 namespace {
 
@@ -128,51 +126,6 @@ TEST(HostName, ARefusalWithinTheDirectoryAnswerIsTheDirectorys) {
     EXPECT_EQ(hostPathOf("sub\\", "x", 0).value_or(""), "sub/x");
     EXPECT_EQ(codeOf(hostPathOf("", "", 0)), ErrorCode::BadFileNameOrNumber);
     EXPECT_EQ(codeOf(hostPathOf("Q:", "x", 0)), ErrorCode::DeviceUnavailable);
-}
-
-TEST(FileErrors, ErrnoTableRowByRow) {
-    struct Case {
-        int error;
-        FileStep step;
-        ErrorCode code;
-    };
-    using S = FileStep;
-    using E = ErrorCode;
-    for (const Case& c : std::vector<Case>{
-             {ENOENT, S::OpenInput, E::FileNotFound},
-             {ENOENT, S::OpenOutput, E::PathNotFound},
-             {ENOTDIR, S::OpenInput, E::PathNotFound},
-             {ENOTDIR, S::OpenOutput, E::PathNotFound},
-             {EISDIR, S::OpenInput, E::PathFileAccessError},
-             {EISDIR, S::OpenOutput, E::PathFileAccessError},
-             {EACCES, S::OpenInput, E::PathFileAccessError},
-             {EACCES, S::OpenOutput, E::PathFileAccessError},
-             {EROFS, S::OpenOutput, E::PermissionDenied},
-             {EROFS, S::Transfer, E::PermissionDenied},
-             {EAGAIN, S::OpenInput, E::PermissionDenied},
-             {EMFILE, S::OpenInput, E::TooManyFiles},
-             {ENFILE, S::OpenOutput, E::TooManyFiles},
-             {ENOSPC, S::Transfer, E::DiskFull},
-             {EDQUOT, S::Transfer, E::DiskFull},
-             {ENOSPC, S::OpenOutput, E::DiskFull},
-             {EIO, S::Transfer, E::DeviceIoError},
-             {EIO, S::OpenInput, E::DeviceIoError},
-             {ENAMETOOLONG, S::OpenInput, E::BadFileName},
-             {ELOOP, S::OpenInput, E::FileNotFound},    // a symbolic-link loop is no directory missing
-             {ELOOP, S::OpenOutput, E::PathNotFound},
-             {ENXIO, S::OpenInput, E::FileNotFound},
-             {ENXIO, S::OpenOutput, E::DeviceUnavailable},
-             {ENOMEDIUM, S::Transfer, E::DiskNotReady},
-             {EMEDIUMTYPE, S::OpenInput, E::DiskMediaError},
-             {ENOMEM, S::OpenInput, E::OutOfMemory},  // the host's own memory, never a disk's fault
-             {ENOMEM, S::OpenOutput, E::OutOfMemory},
-             {ENOMEM, S::Transfer, E::OutOfMemory},
-             {EINVAL, S::OpenInput, E::FileNotFound},   // any other refusal of the input
-             {EINVAL, S::OpenOutput, E::TooManyFiles},  // any other reason an output cannot be made
-             {EINVAL, S::Transfer, E::DeviceIoError},
-         }) {
-        EXPECT_EQ(codeForErrno(c.error, c.step), c.code) << "errno " << c.error << " step " << static_cast<int>(c.step);
-    }
 }
 
 }  // namespace

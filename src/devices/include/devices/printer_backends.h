@@ -20,9 +20,6 @@ namespace kestralin {
 // outweighs an error: a printer out of paper usually shows all three.
 ErrorCode lineStatusCode(int status);
 
-// The code for the errno of a failed write to the device.
-ErrorCode lineWriteErrorCode(int error);
-
 // Asks the device its status; nullopt when it can't tell (ENOTTY: not a
 // line printer device), and then sends just go ahead.
 using LineStatusQuery = std::optional<int> (*)(int fd);

@@ -61,7 +61,4 @@ private:
     off_t written_ = 0;    // bytes in the file
 };
 
-// The code for the errno of a failed step of the copy's file.
-ErrorCode spoolCopyErrorCode(int error);
-
 }  // namespace kestralin
