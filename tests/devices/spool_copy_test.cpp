@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "error_code_print.h"
@@ -172,6 +173,74 @@ TEST_F(SpoolCopyTest, AReplayEndsAtThePieceThatFailsAndTheNextOneStartsAgain) {
               ErrorCode::DeviceFault);
     EXPECT_EQ(pieces, 2);
     EXPECT_EQ(replayed(copy), data);
+}
+
+// The copy's file calls go through the file layer: every one of them cut
+// short by a signal once is made again and loses and doubles nothing, a
+// refused open is the refusal's code, and the file is given back.
+class CutShortOnce : public FileLayer {
+public:
+    int refuseOpen = 0;  // the errno an open fails with, 0 for none
+    int interruptions = 0;
+    int opened = 0;
+    int closed = 0;
+
+    int openUnnamed(const char* directory) override {
+        if (cut()) return -1;
+        if (refuseOpen != 0) {
+            errno = refuseOpen;
+            return -1;
+        }
+        const int fd = FileLayer::openUnnamed(directory);
+        opened += fd >= 0;
+        return fd;
+    }
+    std::ptrdiff_t readAt(int fd, void* buffer, size_t size, uint64_t offset) override {
+        return cut() ? -1 : FileLayer::readAt(fd, buffer, size, offset);
+    }
+    std::ptrdiff_t writeAt(int fd, const void* bytes, size_t size, uint64_t offset) override {
+        return cut() ? -1 : FileLayer::writeAt(fd, bytes, size, offset);
+    }
+    int close(int fd) override {
+        ++closed;
+        return FileLayer::close(fd);
+    }
+    void interrupted() override { ++interruptions; }
+
+private:
+    // Every other call fails with EINTR.
+    bool cut() {
+        if (calls_++ % 2 != 0) return false;
+        errno = EINTR;
+        return true;
+    }
+    int calls_ = 0;
+};
+
+TEST_F(SpoolCopyTest, EveryCallGoesThroughTheFileLayerAndASignalLosesNothing) {
+    const std::vector<uint8_t> data = bytes(3 * SpoolCopy::kBlock + 17);
+    CutShortOnce layer;
+    {
+        SpoolCopy copy(layer);
+        ASSERT_EQ(copy.open(), ErrorCode::None);
+        ErrorCode code;
+        ASSERT_EQ(take(copy, data, 0, code), data.size());
+        EXPECT_EQ(replayed(copy), data);
+        EXPECT_EQ(replayed(copy), data);
+        // The open, three blocks written, the rest written and four blocks read twice.
+        EXPECT_EQ(layer.interruptions, 1 + 3 + 1 + 2 * 4);
+    }
+    EXPECT_EQ(layer.opened, 1);
+    EXPECT_EQ(layer.closed, 1);
+
+    for (const auto& [error, code] : std::vector<std::pair<int, ErrorCode>>{
+             {ENOSPC, ErrorCode::DiskFull}, {EACCES, ErrorCode::PermissionDenied}, {EIO, ErrorCode::DeviceIoError}}) {
+        CutShortOnce refusing;
+        refusing.refuseOpen = error;
+        SpoolCopy copy(refusing);
+        EXPECT_EQ(copy.open(), code) << "errno " << error;
+        EXPECT_FALSE(copy.isOpen());
+    }
 }
 
 }  // namespace

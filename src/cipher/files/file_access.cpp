@@ -38,17 +38,6 @@ Failure openRefusal(FileLayer& layer, int error, FileStep step, const std::strin
     return codeForErrno(error, step);
 }
 
-// A host call made again for as long as a signal cuts it short (the layer
-// ends the program there when the signal is one that ends it).
-template <typename Call>
-auto uninterrupted(FileLayer& layer, Call call) {
-    for (;;) {
-        const auto result = call();
-        if (result >= 0 || errno != EINTR) return result;
-        layer.interrupted();
-    }
-}
-
 // The descriptor an open has got, given back unless the open keeps it,
 // however the open ends: a failure, or a signal that ends the program.
 class Held {

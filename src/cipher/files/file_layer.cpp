@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -116,6 +117,23 @@ int FileLayer::open(const char* path, int flags, unsigned mode) {
 std::ptrdiff_t FileLayer::read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
 
 std::ptrdiff_t FileLayer::write(int fd, const void* bytes, size_t size) { return ::write(fd, bytes, size); }
+
+std::ptrdiff_t FileLayer::readAt(int fd, void* buffer, size_t size, uint64_t offset) {
+    return ::pread(fd, buffer, size, static_cast<off_t>(offset));
+}
+
+std::ptrdiff_t FileLayer::writeAt(int fd, const void* bytes, size_t size, uint64_t offset) {
+    return ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+}
+
+int FileLayer::openUnnamed(const char* directory) {
+    const int fd = ::open(directory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+    std::string path = std::string(directory) + "/kestralin-spool-XXXXXX";
+    const int named = ::mkostemp(path.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(path.c_str());
+    return named;
+}
 
 int FileLayer::close(int fd) { return ::close(fd); }
 

@@ -4,8 +4,6 @@
 // memory.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <memory>
 #include <span>
 
+#include "cipher/file_layer.h"
 #include "shared/error_code.h"
 
 namespace kestralin {
@@ -21,7 +20,7 @@ class SpoolCopy {
 public:
     static constexpr size_t kBlock = 64 << 10;
 
-    SpoolCopy() = default;
+    explicit SpoolCopy(FileLayer& layer = FileLayer::host()) : layer_(layer) {}
     ~SpoolCopy();
     SpoolCopy(const SpoolCopy&) = delete;
     SpoolCopy& operator=(const SpoolCopy&) = delete;
@@ -55,10 +54,11 @@ private:
     static constexpr size_t kFew = 4;
     ErrorCode writeOut();
 
+    FileLayer& layer_;
     int fd_ = -1;
     std::unique_ptr<uint8_t[]> block_;
     size_t used_ = 0;      // bytes in block_ not yet in the file
-    off_t written_ = 0;    // bytes in the file
+    uint64_t written_ = 0;  // bytes in the file
 };
 
 }  // namespace kestralin

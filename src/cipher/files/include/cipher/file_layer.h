@@ -4,6 +4,7 @@
 // dialogs see this through file_access.h.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +29,13 @@ public:
     virtual int open(const char* path, int flags, unsigned mode);
     virtual std::ptrdiff_t read(int fd, void* buffer, size_t size);
     virtual std::ptrdiff_t write(int fd, const void* bytes, size_t size);
+    // pread(2) and pwrite(2): at `offset`, the file's position untouched.
+    virtual std::ptrdiff_t readAt(int fd, void* buffer, size_t size, uint64_t offset);
+    virtual std::ptrdiff_t writeAt(int fd, const void* bytes, size_t size, uint64_t offset);
+    // A file for reading and writing, only the owner's, in `directory`,
+    // without a name (O_TMPFILE); where the file system has no such files, a
+    // named one that loses its name at once.
+    virtual int openUnnamed(const char* directory);
     virtual int close(int fd);
     // stat(2) of a path, fstat(2) of an open file, lstat(2) of the name itself.
     virtual int status(const char* path, FileStatus& status);
@@ -62,5 +70,16 @@ public:
 
     static FileLayer& host();
 };
+
+// A host call made again for as long as a signal cuts it short (the layer
+// ends the program there when the signal is one that ends it).
+template <typename Call>
+auto uninterrupted(FileLayer& layer, Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+        layer.interrupted();
+    }
+}
 
 }  // namespace kestralin
