@@ -23,7 +23,7 @@ KESTRALIN_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libcup
 # printer, the package and manual page checks, and the terminal descriptions
 # the tests run under beyond the common ones (st-256color), and the locale
 # data for the 8-bit locale some tests run the program under.
-KESTRALIN_TEST_PACKAGES=(googletest libgtest-dev libvterm-dev clang libclang-rt-dev cups-daemon cups-client
+KESTRALIN_TEST_PACKAGES=(googletest libgtest-dev libvterm-dev clang-16 libclang-rt-16-dev cups-daemon cups-client
     dpkg-dev groff-base lintian python3 ncurses-term locales)
 
 # Makes the ISO-8859-1 locale the tests run the program under, unless the
