@@ -38,7 +38,7 @@ int kernel() {
 // The same sends as a decode to the printer makes, without the decoding.
 int print(const char* text, const char* device) {
     InputFile input;
-    if (const Failure failure = input.open(text, InputMode::Binary); failure.code != ErrorCode::None)
+    if (const Failure failure = input.open("", text, InputMode::Binary); failure.code != ErrorCode::None)
         return fail(text, failure.code);
     const std::string paths[] = {device};
     auto port = openLinePrinter(paths);

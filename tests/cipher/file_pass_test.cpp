@@ -110,9 +110,9 @@ protected:
         if (atRepeat) disk.onRepeat = [&] { *atRepeat = console.screen(); };
         Trap trap(console);
         InputFile input(disk);
-        ASSERT_EQ(input.open("plain", InputMode::Text), ErrorCode::None);
+        ASSERT_EQ(input.open("", "plain", InputMode::Text), ErrorCode::None);
         OutputFile out(disk);
-        ASSERT_EQ(out.open("out", &input), ErrorCode::None);
+        ASSERT_EQ(out.open("", "out", &input), ErrorCode::None);
         runPass(console, trap, {Direction::Encode, 42, StatusScreen::PerByte}, input, out);
         trap.attempt([&] { return out.close(); });
         disk.onRepeat = nullptr;
@@ -232,7 +232,7 @@ TEST_F(FilePass, EachDiskFailureBringsItsPromptAndTheStepIsRepeated) {
         Console console(terminal);
         Trap trap(console);
         InputFile input(disk);
-        ASSERT_EQ(input.open("plain", InputMode::Text), ErrorCode::None);
+        ASSERT_EQ(input.open("", "plain", InputMode::Text), ErrorCode::None);
         OutputFile out(disk);
         if (c.atOpen) {
             disk.openFailures = 1;
@@ -243,7 +243,7 @@ TEST_F(FilePass, EachDiskFailureBringsItsPromptAndTheStepIsRepeated) {
             disk.writeErrno = c.error;
         }
         console.screen().locate(22, 1);
-        trap.attempt([&] { return out.open("out", &input); });
+        trap.attempt([&] { return out.open("", "out", &input); });
         if (c.atOpen) {
             EXPECT_EQ(rowText(console.screen(), 22, 1, static_cast<int>(c.prompt.size())), c.prompt);
         }
@@ -268,7 +268,7 @@ TEST_F(FilePass, ANewNameAnswerReplacesTheNameOnly) {
     std::string name = "absent";
     InputFile input;
     console.screen().locate(22, 1);
-    trap.attempt([&] { return input.open(directory + name, InputMode::Text); }, &name);
+    trap.attempt([&] { return input.open("", directory + name, InputMode::Text); }, &name);
     EXPECT_TRUE(input.isOpen());
     EXPECT_EQ(name, "real");
     EXPECT_EQ(directory, "sub\\");

@@ -64,7 +64,8 @@ std::string printed(const std::string& text) {
     CapturePort port;
     PrinterStream stream(port);
     for (char c : text) {
-        const Sent sent = stream.write(static_cast<uint8_t>(c));
+        const auto byte = static_cast<uint8_t>(c);
+        const Sent sent = stream.write({&byte, 1});
         EXPECT_EQ(sent.code, ErrorCode::None);
         EXPECT_EQ(sent.count, 1u);
     }
@@ -241,7 +242,7 @@ protected:
         Console console(terminal);
         Trap trap(console);
         InputFile input;
-        EXPECT_EQ(input.open("data.enc", InputMode::Binary), ErrorCode::None);
+        EXPECT_EQ(input.open("", "data.enc", InputMode::Binary), ErrorCode::None);
         PrinterStream printer(port);
         runPass(console, trap, {Direction::Decode, kSeed, StatusScreen::PerByte}, input, printer);
         trap.attempt([&] { return printer.finish(); });
@@ -301,7 +302,7 @@ TEST(PrinterSinkRetry, APrinterStillOffAsksAgainOnTheNextRow) {
         if (atRepeat) port.onRepeat = [&] { *atRepeat = console.screen(); };
         Trap trap(console);
         InputFile input;
-        ASSERT_EQ(input.open("data.enc", InputMode::Binary), ErrorCode::None);
+        ASSERT_EQ(input.open("", "data.enc", InputMode::Binary), ErrorCode::None);
         PrinterStream sink(port);
         runPass(console, trap, {Direction::Decode, 42, StatusScreen::PerByte}, input, sink);
         trap.attempt([&] { return sink.finish(); });

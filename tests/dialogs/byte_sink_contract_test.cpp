@@ -103,7 +103,7 @@ public:
 
 class DiskRig : public Rig {
 public:
-    DiskRig() { EXPECT_EQ(file_.open("out", nullptr), ErrorCode::None); }
+    DiskRig() { EXPECT_EQ(file_.open("", "out", nullptr), ErrorCode::None); }
     ByteSink& sink() override { return file_; }
     std::string got() override {
         std::ifstream in("out", std::ios::binary);

@@ -234,8 +234,6 @@ Sent OutputFile::write(std::span<const uint8_t> bytes) {
     return {ErrorCode::None, bytes.size()};
 }
 
-ErrorCode OutputFile::writeByte(uint8_t byte) { return write({&byte, 1}).code; }
-
 OutputFile::~OutputFile() {
     if (fd_ < 0) return;
     flush();

@@ -30,6 +30,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One byte through the output's ByteSink entry.
+ErrorCode writeOne(OutputFile& output, uint8_t byte) { return output.write({&byte, 1}).code; }
+
+// One byte taken from what fill() buffered; only when atEnd() is false.
+uint8_t takeOne(InputFile& input) {
+    const uint8_t byte = input.available()[0];
+    input.consume(1);
+    return byte;
+}
+
 // Each test works in a directory of its own, which is also the working directory.
 class FileAccess : public testing::Test {
 protected:
@@ -71,7 +81,7 @@ TEST_F(FileAccess, TextModeEndsAtThe1AByteBinaryModeReadsWhole) {
          }) {
         put("in", c.bytes);
         InputFile input;
-        ASSERT_EQ(input.open("in", c.mode), ErrorCode::None);
+        ASSERT_EQ(input.open("", "in", c.mode), ErrorCode::None);
         EXPECT_EQ(readAll(input), c.read);
         // Once ended, it stays ended.
         EXPECT_EQ(input.fill(), ErrorCode::None);
@@ -85,7 +95,7 @@ TEST_F(FileAccess, ALargeTextAcrossManyBlocksEndsAtItsFirst1A) {
     bytes.back() = 0x1A;
     put("big", bytes);
     InputFile input;
-    ASSERT_EQ(input.open("big", InputMode::Text), ErrorCode::None);
+    ASSERT_EQ(input.open("", "big", InputMode::Text), ErrorCode::None);
     EXPECT_EQ(readAll(input).size(), 2 * InputFile::kBlock + 7);
 }
 
@@ -93,8 +103,8 @@ TEST_F(FileAccess, OutputHoldsExactlyWhatWasWritten) {
     put("out", std::vector<uint8_t>(1000, 'o'));  // an existing output is emptied
     InputFile none;
     OutputFile output;
-    ASSERT_EQ(output.open("out", &none), ErrorCode::None);
-    for (uint8_t b : {0x0D, 0x0A, 0x1A, 0x00}) ASSERT_EQ(output.writeByte(b), ErrorCode::None);
+    ASSERT_EQ(output.open("", "out", &none), ErrorCode::None);
+    for (uint8_t b : {0x0D, 0x0A, 0x1A, 0x00}) ASSERT_EQ(writeOne(output, b), ErrorCode::None);
     ASSERT_EQ(output.close(), ErrorCode::None);
     EXPECT_EQ(get("out"), (std::vector<uint8_t>{0x0D, 0x0A, 0x1A, 0x00}));
     EXPECT_EQ(output.close(), ErrorCode::None);  // closing again does nothing
@@ -123,11 +133,11 @@ TEST_F(FileAccess, OpenFailuresTable) {
         SCOPED_TRACE(c.name);
         if (c.output) {
             OutputFile output;
-            EXPECT_EQ(output.open(c.name, nullptr), c.code);
+            EXPECT_EQ(output.open("", c.name, nullptr), c.code);
             EXPECT_FALSE(output.isOpen());
         } else {
             InputFile input;
-            EXPECT_EQ(input.open(c.name, InputMode::Text), c.code);
+            EXPECT_EQ(input.open("", c.name, InputMode::Text), c.code);
             EXPECT_FALSE(input.isOpen());
         }
     }
@@ -138,21 +148,21 @@ TEST_F(FileAccess, TheInputItselfIsRefusedAsOutputAndLeftWhole) {
     fs::create_hard_link("plain.txt", "link.txt");
     fs::create_directory("sub");
     InputFile input;
-    ASSERT_EQ(input.open("plain.txt", InputMode::Text), ErrorCode::None);
+    ASSERT_EQ(input.open("", "plain.txt", InputMode::Text), ErrorCode::None);
     for (const std::string name : {"plain.txt", "link.txt", "sub\\..\\plain.txt", "C:plain.txt"}) {
         OutputFile output;
-        EXPECT_EQ(output.open(name, &input), ErrorCode::FileAlreadyOpen) << name;
+        EXPECT_EQ(output.open("", name, &input), ErrorCode::FileAlreadyOpen) << name;
     }
     EXPECT_EQ(get("plain.txt"), (std::vector<uint8_t>{'a', 'b', 'c'}));
     OutputFile other;
-    EXPECT_EQ(other.open("other.txt", &input), ErrorCode::None);
+    EXPECT_EQ(other.open("", "other.txt", &input), ErrorCode::None);
 }
 
 TEST_F(FileAccess, ReadOnlyAndLockedFilesAreRefused) {
     put("readonly", {1});
     fs::permissions("readonly", fs::perms::owner_read | fs::perms::group_read);
     OutputFile readOnly;
-    EXPECT_EQ(readOnly.open("readonly", nullptr), ErrorCode::PathFileAccessError);
+    EXPECT_EQ(readOnly.open("", "readonly", nullptr), ErrorCode::PathFileAccessError);
     EXPECT_EQ(get("readonly"), (std::vector<uint8_t>{1}));
 
     // Another holder of a lock: the input cannot be shared, the output not taken.
@@ -163,8 +173,8 @@ TEST_F(FileAccess, ReadOnlyAndLockedFilesAreRefused) {
     if (child == 0) {  // locks of a process of its own, as another program's would be
         InputFile input;
         OutputFile output;
-        const bool refused = input.open("locked", InputMode::Text) == ErrorCode::PermissionDenied &&
-                             output.open("locked", nullptr) == ErrorCode::PermissionDenied;
+        const bool refused = input.open("", "locked", InputMode::Text) == ErrorCode::PermissionDenied &&
+                             output.open("", "locked", nullptr) == ErrorCode::PermissionDenied;
         _exit(refused ? 0 : 1);
     }
     int status = 0;
@@ -196,13 +206,13 @@ TEST_F(FileAccess, ANewOutputIsWrittenUnderAStrictUmaskAndRefusedOnceItIsThere) 
         fs::remove("new.out");
         StrictUmask layer(mask);
         OutputFile output(layer);
-        ASSERT_EQ(output.open("new.out", nullptr), ErrorCode::None);
-        for (uint8_t b : bytes) ASSERT_EQ(output.writeByte(b), ErrorCode::None);
+        ASSERT_EQ(output.open("", "new.out", nullptr), ErrorCode::None);
+        for (uint8_t b : bytes) ASSERT_EQ(writeOne(output, b), ErrorCode::None);
         ASSERT_EQ(output.close(), ErrorCode::None);
         EXPECT_EQ(fs::status("new.out").permissions() & fs::perms::all, static_cast<fs::perms>(0666 & ~mask));
 
         OutputFile again(layer);
-        EXPECT_EQ(again.open("new.out", nullptr), ErrorCode::PathFileAccessError);
+        EXPECT_EQ(again.open("", "new.out", nullptr), ErrorCode::PathFileAccessError);
         EXPECT_FALSE(again.isOpen());
         // Read back as its owner: a mode of 000 leaves it readable to root alone.
         fs::permissions("new.out", fs::perms::owner_read, fs::perm_options::add);
@@ -231,7 +241,7 @@ TEST_F(FileAccess, WhetherThisOpenMadeTheOutputIsKnownDespiteAnotherProgram) {
             fs::permissions("raced.out", fs::perms::owner_read);
         };
         OutputFile output(layer);
-        EXPECT_EQ(output.open("raced.out", nullptr), ErrorCode::PathFileAccessError);
+        EXPECT_EQ(output.open("", "raced.out", nullptr), ErrorCode::PathFileAccessError);
         EXPECT_EQ(get("raced.out"), (std::vector<uint8_t>{'k'}));
     }
     {
@@ -244,8 +254,8 @@ TEST_F(FileAccess, WhetherThisOpenMadeTheOutputIsKnownDespiteAnotherProgram) {
             if (++opens == 2 && (flags & O_CREAT) == 0) fs::remove("gone.out");
         };
         OutputFile output(layer);
-        ASSERT_EQ(output.open("gone.out", nullptr), ErrorCode::None);
-        ASSERT_EQ(output.writeByte('n'), ErrorCode::None);
+        ASSERT_EQ(output.open("", "gone.out", nullptr), ErrorCode::None);
+        ASSERT_EQ(writeOne(output, 'n'), ErrorCode::None);
         ASSERT_EQ(output.close(), ErrorCode::None);
         EXPECT_EQ(get("gone.out"), (std::vector<uint8_t>{'n'}));
         EXPECT_EQ(opens, 3);
@@ -254,7 +264,7 @@ TEST_F(FileAccess, WhetherThisOpenMadeTheOutputIsKnownDespiteAnotherProgram) {
         SCOPED_TRACE("a symbolic link to nothing is refused, its target never made");
         fs::create_symlink("target.out", "link.out");
         OutputFile output;
-        EXPECT_EQ(output.open("link.out", nullptr), ErrorCode::PathFileAccessError);
+        EXPECT_EQ(output.open("", "link.out", nullptr), ErrorCode::PathFileAccessError);
         EXPECT_FALSE(output.isOpen());
         EXPECT_FALSE(fs::exists(fs::symlink_status("target.out")));
         EXPECT_TRUE(fs::is_symlink("link.out"));
@@ -269,8 +279,8 @@ TEST_F(FileAccess, ASymbolicLinkIsWrittenThroughOnlyToAFileThatIsThere) {
     fs::create_symlink("sub/there.out", "to-file.out");
     fs::create_symlink("to-file.out", "to-link.out");
     OutputFile through;
-    ASSERT_EQ(through.open("to-link.out", nullptr), ErrorCode::None);
-    ASSERT_EQ(through.writeByte('n'), ErrorCode::None);
+    ASSERT_EQ(through.open("", "to-link.out", nullptr), ErrorCode::None);
+    ASSERT_EQ(writeOne(through, 'n'), ErrorCode::None);
     ASSERT_EQ(through.close(), ErrorCode::None);
     EXPECT_EQ(get("sub/there.out"), (std::vector<uint8_t>{'n'}));
     EXPECT_TRUE(fs::is_symlink("to-link.out"));
@@ -281,7 +291,7 @@ TEST_F(FileAccess, ASymbolicLinkIsWrittenThroughOnlyToAFileThatIsThere) {
         fs::create_symlink(target, "planted.out");
         if (target == "dangling.out") fs::create_symlink("gone.out", "dangling.out");  // a link to a link to nothing
         OutputFile output;
-        EXPECT_EQ(output.open("planted.out", nullptr), ErrorCode::PathFileAccessError);
+        EXPECT_EQ(output.open("", "planted.out", nullptr), ErrorCode::PathFileAccessError);
         EXPECT_FALSE(output.isOpen());
         EXPECT_FALSE(fs::exists(target));
         EXPECT_FALSE(fs::exists("gone.out"));
@@ -325,7 +335,7 @@ TEST_F(FileAccess, NoSequenceOfCallsCreatesAFileThroughASymbolicLink) {
             if (!(flags & O_CREAT)) plant();
         };
         OutputFile output(layer);
-        EXPECT_EQ(output.open("out", nullptr), ErrorCode::PathFileAccessError);
+        EXPECT_EQ(output.open("", "out", nullptr), ErrorCode::PathFileAccessError);
         EXPECT_TRUE(layer.neverCreatedThroughALink());
         EXPECT_FALSE(fs::exists("elsewhere"));
     }
@@ -337,8 +347,8 @@ TEST_F(FileAccess, NoSequenceOfCallsCreatesAFileThroughASymbolicLink) {
             if (!(flags & O_CREAT) && fs::is_symlink("out")) unplant();
         };
         OutputFile output(layer);
-        ASSERT_EQ(output.open("out", nullptr), ErrorCode::None);
-        ASSERT_EQ(output.writeByte('m'), ErrorCode::None);
+        ASSERT_EQ(output.open("", "out", nullptr), ErrorCode::None);
+        ASSERT_EQ(writeOne(output, 'm'), ErrorCode::None);
         ASSERT_EQ(output.close(), ErrorCode::None);
         EXPECT_TRUE(layer.neverCreatedThroughALink());
         EXPECT_FALSE(fs::is_symlink("out"));
@@ -353,7 +363,7 @@ TEST_F(FileAccess, NoSequenceOfCallsCreatesAFileThroughASymbolicLink) {
             else unplant();
         };
         OutputFile output(layer);
-        EXPECT_EQ(output.open("out", nullptr), ErrorCode::TooManyFiles);
+        EXPECT_EQ(output.open("", "out", nullptr), ErrorCode::TooManyFiles);
         EXPECT_FALSE(output.isOpen());
         EXPECT_TRUE(layer.neverCreatedThroughALink());
         EXPECT_FALSE(fs::exists("elsewhere"));
@@ -515,7 +525,7 @@ TEST_F(FileAccess, NoMemoryForTheBlockIsOutOfMemoryBeforeAnythingIsOpened) {
     EXPECT_EQ(readAll(input), (std::vector<uint8_t>{'i', 'n'}));
     OutputFile output(host);
     ASSERT_EQ(output.open("", "new.out", &input), ErrorCode::None);
-    EXPECT_EQ(output.writeByte('n'), ErrorCode::None);
+    EXPECT_EQ(writeOne(output, 'n'), ErrorCode::None);
     EXPECT_EQ(output.close(), ErrorCode::None);
     EXPECT_EQ(get("new.out"), (std::vector<uint8_t>{'n'}));
 }
@@ -554,7 +564,7 @@ TEST_F(FileAccess, AFailedWriteKeepsEveryByteBeforeItAndTheRepeatLosesNoneDouble
         FullDisk disk;
         disk.budget = failAfter;
         OutputFile output(disk);
-        ASSERT_EQ(output.open("out", nullptr), ErrorCode::None);
+        ASSERT_EQ(output.open("", "out", nullptr), ErrorCode::None);
         // Small writes through the buffer and one large block straight out.
         size_t done = 0;
         int failures = 0;
@@ -581,9 +591,9 @@ TEST_F(FileAccess, AFailedWriteKeepsEveryByteBeforeItAndTheRepeatLosesNoneDouble
 TEST_F(FileAccess, ACloseThatCannotWriteOutIsRepeatedExactly) {
     FullDisk disk;
     OutputFile output(disk);
-    ASSERT_EQ(output.open("out", nullptr), ErrorCode::None);
-    ASSERT_EQ(output.writeByte('a'), ErrorCode::None);
-    ASSERT_EQ(output.writeByte('b'), ErrorCode::None);
+    ASSERT_EQ(output.open("", "out", nullptr), ErrorCode::None);
+    ASSERT_EQ(writeOne(output, 'a'), ErrorCode::None);
+    ASSERT_EQ(writeOne(output, 'b'), ErrorCode::None);
     disk.budget = 1;
     EXPECT_EQ(output.close(), ErrorCode::DiskFull);
     disk.budget = SIZE_MAX;
@@ -597,7 +607,7 @@ TEST_F(FileAccess, AFailedReadIsRepeatedFromTheSameByte) {
     put("in", data);
     FullDisk disk;
     InputFile input(disk);
-    ASSERT_EQ(input.open("in", InputMode::Binary), ErrorCode::None);
+    ASSERT_EQ(input.open("", "in", InputMode::Binary), ErrorCode::None);
     std::vector<uint8_t> read;
     int failures = 0;
     for (;;) {
@@ -609,7 +619,7 @@ TEST_F(FileAccess, AFailedReadIsRepeatedFromTheSameByte) {
             continue;
         }
         if (input.atEnd()) break;
-        read.push_back(input.readByte());
+        read.push_back(takeOne(input));
     }
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(read, data);
@@ -683,11 +693,11 @@ TEST_F(FileAccess, EachCallOfTheOpenThatFailsGivesItsCodeAndLeavesNoFileOpen) {
         RefusingLayer layer(c.call, c.error);
         if (c.output) {
             OutputFile output(layer);
-            EXPECT_EQ(output.open("out", nullptr), c.code);
+            EXPECT_EQ(output.open("", "out", nullptr), c.code);
             EXPECT_FALSE(output.isOpen());
         } else {
             InputFile input(layer);
-            EXPECT_EQ(input.open("in", InputMode::Text), c.code);
+            EXPECT_EQ(input.open("", "in", InputMode::Text), c.code);
             EXPECT_FALSE(input.isOpen());
         }
         EXPECT_EQ(layer.closed, layer.opened) << "a descriptor was left open";
@@ -701,12 +711,12 @@ TEST_F(FileAccess, EachCallOfTheOpenThatFailsGivesItsCodeAndLeavesNoFileOpen) {
 TEST_F(FileAccess, AMissingInputWhoseDirectoryCannotBeSeenIsPathNotFound) {
     RefusingLayer layer(RefusingLayer::Call::ParentStatus, ENOENT);
     InputFile input(layer);
-    EXPECT_EQ(input.open("absent", InputMode::Text), ErrorCode::PathNotFound);
-    EXPECT_EQ(InputFile().open("absent", InputMode::Text), ErrorCode::FileNotFound);
+    EXPECT_EQ(input.open("", "absent", InputMode::Text), ErrorCode::PathNotFound);
+    EXPECT_EQ(InputFile().open("", "absent", InputMode::Text), ErrorCode::FileNotFound);
 }
 
-// readByte is the rule of reading; the pass reads blocks. Both give the same
-// bytes and stop at the same end, in either mode.
+// Taken a byte at a time or a block at a time (as the pass takes them), a
+// file gives the same bytes and stops at the same end, in either mode.
 TEST_F(FileAccess, ReadingByteByByteAndByBlocksAgree) {
     std::vector<uint8_t> big(InputFile::kBlock + 300);
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>((i * 7) % 26);  // no 1A
@@ -717,15 +727,15 @@ TEST_F(FileAccess, ReadingByteByByteAndByBlocksAgree) {
             SCOPED_TRACE(testing::Message() << bytes.size() << " bytes, " << (mode == InputMode::Text ? "text" : "binary"));
             put("in", bytes);
             InputFile blocks;
-            ASSERT_EQ(blocks.open("in", mode), ErrorCode::None);
+            ASSERT_EQ(blocks.open("", "in", mode), ErrorCode::None);
             const std::vector<uint8_t> byBlocks = readAll(blocks);
             InputFile single;
-            ASSERT_EQ(single.open("in", mode), ErrorCode::None);
+            ASSERT_EQ(single.open("", "in", mode), ErrorCode::None);
             std::vector<uint8_t> byBytes;
             for (;;) {
                 ASSERT_EQ(single.fill(), ErrorCode::None);
                 if (single.atEnd()) break;
-                byBytes.push_back(single.readByte());
+                byBytes.push_back(takeOne(single));
             }
             EXPECT_EQ(byBytes, byBlocks);
             const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0x1A});
@@ -734,22 +744,22 @@ TEST_F(FileAccess, ReadingByteByByteAndByBlocksAgree) {
     }
 }
 
-// writeByte is the rule of writing; the pass writes blocks. Both leave the
-// same file, whatever the block sizes.
+// Written a byte at a time or in blocks (as the pass writes them), the
+// file is the same, whatever the block sizes.
 TEST_F(FileAccess, WritingByteByByteAndByBlocksAgree) {
     std::mt19937 random(11);
     std::vector<uint8_t> data(2 * OutputFile::kBlock + 99);
     for (auto& b : data) b = static_cast<uint8_t>(random());
     {
         OutputFile single;
-        ASSERT_EQ(single.open("single", nullptr), ErrorCode::None);
-        for (uint8_t b : data) ASSERT_EQ(single.writeByte(b), ErrorCode::None);
+        ASSERT_EQ(single.open("", "single", nullptr), ErrorCode::None);
+        for (uint8_t b : data) ASSERT_EQ(writeOne(single, b), ErrorCode::None);
         ASSERT_EQ(single.close(), ErrorCode::None);
     }
     for (size_t piece : {size_t{1}, size_t{777}, OutputFile::kBlock, data.size()}) {
         SCOPED_TRACE(piece);
         OutputFile blocks;
-        ASSERT_EQ(blocks.open("blocks", nullptr), ErrorCode::None);
+        ASSERT_EQ(blocks.open("", "blocks", nullptr), ErrorCode::None);
         for (size_t done = 0; done < data.size(); done += piece) {
             const size_t length = std::min(piece, data.size() - done);
             const Sent sent = blocks.write({data.data() + done, length});
@@ -840,14 +850,14 @@ TEST_F(FileAccess, ACallCutShortByASignalIsMadeAgainOrEndsTheProgramNeverAFailur
             const auto open = [&] {
                 if (c.output) {
                     OutputFile output(layer);
-                    const Failure failure = output.open("out", nullptr);
+                    const Failure failure = output.open("", "out", nullptr);
                     if (failure == ErrorCode::None) {
-                        EXPECT_EQ(output.writeByte('w'), ErrorCode::None);
+                        EXPECT_EQ(writeOne(output, 'w'), ErrorCode::None);
                     }
                     return failure;
                 }
                 InputFile input(layer);
-                const Failure failure = input.open("in", InputMode::Text);
+                const Failure failure = input.open("", "in", InputMode::Text);
                 if (failure == ErrorCode::None) {
                     EXPECT_EQ(readAll(input), (std::vector<uint8_t>{1, 2, 3}));
                 }
@@ -951,7 +961,7 @@ TEST_F(FileAccess, AFifoAsInputWaitsForItsWriterOnlyWhileThereIsNone) {
         };
         {
             InputFile input(layer);
-            ASSERT_EQ(input.open("fifo", c.mode), ErrorCode::None);
+            ASSERT_EQ(input.open("", "fifo", c.mode), ErrorCode::None);
             EXPECT_EQ(layer.waits, c.writerFirst ? 0 : 1);
             if (c.before.empty() && writer) writer->write(text);
             writer.reset();  // the writer goes: the input ends after its bytes
@@ -974,9 +984,9 @@ TEST_F(FileAccess, AFifoAsOutputWaitsForItsReaderOnlyWhileThereIsNone) {
         layer.meanwhile = [&] { reader.emplace(O_RDONLY); };
         {
             OutputFile output(layer);
-            ASSERT_EQ(output.open("fifo", nullptr), ErrorCode::None);
+            ASSERT_EQ(output.open("", "fifo", nullptr), ErrorCode::None);
             EXPECT_EQ(layer.waits, readerFirst ? 0 : 1);
-            for (uint8_t b : {uint8_t{'o'}, uint8_t{0x1A}, uint8_t{'k'}}) ASSERT_EQ(output.writeByte(b), ErrorCode::None);
+            for (uint8_t b : {uint8_t{'o'}, uint8_t{0x1A}, uint8_t{'k'}}) ASSERT_EQ(writeOne(output, b), ErrorCode::None);
             ASSERT_EQ(output.close(), ErrorCode::None);
         }
         ASSERT_TRUE(reader);
@@ -1001,7 +1011,7 @@ TEST_F(FileAccess, AnOpenWhoseWaitForAFifoIsGivenUpLeavesNothingBehind) {
         layer.givenUp = true;
         if (output) {
             OutputFile file(layer);
-            EXPECT_THROW(file.open("fifo", nullptr), Ended);
+            EXPECT_THROW(file.open("", "fifo", nullptr), Ended);
             EXPECT_FALSE(file.isOpen());
             EXPECT_TRUE(noChildLeft());
             // A reader now finds no writer at all: no hang-up, nothing to read.
@@ -1010,7 +1020,7 @@ TEST_F(FileAccess, AnOpenWhoseWaitForAFifoIsGivenUpLeavesNothingBehind) {
             EXPECT_EQ(::poll(&look, 1, 0), 0);
         } else {
             InputFile file(layer);
-            EXPECT_THROW(file.open("fifo", InputMode::Text), Ended);
+            EXPECT_THROW(file.open("", "fifo", InputMode::Text), Ended);
             EXPECT_FALSE(file.isOpen());
             // A writer now finds no reader.
             EXPECT_EQ(::open("fifo", O_WRONLY | O_NONBLOCK | O_CLOEXEC), -1);

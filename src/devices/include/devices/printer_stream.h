@@ -28,7 +28,6 @@ public:
     // taken byte's printer bytes did not go out is sent first by the next
     // write or flush, from the byte that failed.
     Sent write(std::span<const uint8_t> text) override;
-    Sent write(uint8_t byte) { return write(std::span<const uint8_t>(&byte, 1)); }
     // Sends what a failure left behind.
     ErrorCode flush() override;
     // The end of the printout: a form feed and a line end (0C 0D 0A).

@@ -47,7 +47,6 @@ public:
     // A repeated open starts afresh. OutOfMemory, with nothing opened, when
     // there is no memory for the block.
     Failure open(std::string_view directory, std::string_view name, InputMode mode);
-    Failure open(std::string_view name, InputMode mode) { return open({}, name, mode); }
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
@@ -60,8 +59,6 @@ public:
     // After fill(): the buffered bytes up to the end; the pass may change them in place.
     std::span<uint8_t> available() { return {buffer_.get() + pos_, stop_ - pos_}; }
     void consume(size_t count) { pos_ += count; }
-    // One byte (fill, then take it); call only when atEnd() is false after fill().
-    uint8_t readByte() { return buffer_[pos_++]; }
 
     uint64_t device() const { return device_; }
     uint64_t inode() const { return inode_; }
@@ -99,13 +96,11 @@ public:
     // OutOfMemory, with nothing created or emptied, when there is no memory
     // for the block.
     Failure open(std::string_view directory, std::string_view name, const InputFile* input);
-    Failure open(std::string_view name, const InputFile* input) { return open({}, name, input); }
     bool isOpen() const { return fd_ >= 0; }
 
     // Appends bytes, all of them unless one fails: then the count is of the
     // bytes kept before the first one that failed.
     Sent write(std::span<const uint8_t> bytes) override;
-    ErrorCode writeByte(uint8_t byte);
     // Writes out what is buffered.
     ErrorCode flush() override;
     // Writes out, then releases; closing a file that is not open does nothing.
