@@ -65,7 +65,7 @@ TEST(NoMemory, NoRoomForThePassBlockEndsWithOutOfMemory) {
     ASSERT_TRUE(answerEncodeDialog(t, answers));
     t.send("\r");
 
-    ScreenImage ended = encodeNoticeScreen(answers);
+    GoldenScreen ended = encodeNoticeScreen(answers);
     ended.put(23, 1, "Out of memory").scroll().put(24, 1, "Hit any key to return to system");
     ASSERT_TRUE(waitForScreen(t, ended, "Out of memory and the last words"));
     EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));

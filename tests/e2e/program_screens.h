@@ -20,10 +20,8 @@ inline constexpr int kGrey = 7;
 inline constexpr int kBlue = 4;
 inline constexpr int kBlack = 0;
 
-// The one golden screen of the tests. ScreenImage is the name end-to-end
-// tests written before it knew it by.
+// The one golden screen of the tests.
 using testing_support::GoldenScreen;
-using ScreenImage = GoldenScreen;
 
 // The program's own screens, written once for both kinds of tests.
 using testing_support::DialogPrompt;
