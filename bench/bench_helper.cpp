@@ -24,14 +24,9 @@ int fail(const char* what, ErrorCode code) {
 }
 
 // What the cipher runs here: the arithmetic forms (whole seeds, halves, other
-// fractions) and the runs (the hair's-breadth seeds) through the kernel's
-// arithmetic loops, any other table through its lookup, which SSE2 has not.
+// fractions) and the runs (the hair's-breadth seeds) through the kernel's loops.
 int kernel() {
-    const CipherKernel best = bestCipherKernel();
-    const CipherKernel arithmetic = best == CipherKernel::Sse41 ? CipherKernel::Sse2 : best;  // SSE4.1 adds only the lookup
-    const CipherKernel lookup = best == CipherKernel::Sse2 ? CipherKernel::Scalar : best;
-    std::printf("%s (arithmetic forms and runs: %s, looked-up tables: %s)\n", std::string(cipherKernelName(best)).c_str(),
-                std::string(cipherKernelName(arithmetic)).c_str(), std::string(cipherKernelName(lookup)).c_str());
+    std::printf("%s\n", std::string(cipherKernelName(bestCipherKernel())).c_str());
     return 0;
 }
 

@@ -25,9 +25,6 @@ bool runs(CipherKernel kernel) {
 #if KESTRALIN_X86_KERNELS
     case CipherKernel::Sse2:
         return true;
-    case CipherKernel::Sse41:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("sse4.1");
     case CipherKernel::Avx2:
         // Also false where the system does not keep the vector registers.
         __builtin_cpu_init();
@@ -195,60 +192,6 @@ void runsAvx2(uint8_t* bytes, size_t count, const RunForm& runs) {
     }
 }
 
-// The table as 16 rows of 16 bytes, row h for the bytes 16h to 16h + 15: a
-// byte shuffle looks the byte's low half up in every row at once, and the
-// byte's high half then picks one of the 16 results, a bit at a time (bits
-// 4 to 7, each shifted to the top of its byte, where a blend looks).
-__attribute__((target("sse4.1"))) void tableSse41(uint8_t* bytes, size_t count, const uint8_t* table) {
-    __m128i rows[16];
-    for (int h = 0; h < 16; ++h) rows[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h));
-    const __m128i lowHalf = _mm_set1_epi8(0x0F);
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        auto* p = reinterpret_cast<__m128i*>(bytes + i);
-        const __m128i x = _mm_loadu_si128(p);
-        const __m128i low = _mm_and_si128(x, lowHalf);
-        const __m128i bit[4] = {_mm_slli_epi16(x, 3), _mm_slli_epi16(x, 2), _mm_slli_epi16(x, 1), x};
-        __m128i found[16];
-#pragma GCC unroll 16
-        for (int h = 0; h < 16; ++h) found[h] = _mm_shuffle_epi8(rows[h], low);
-#pragma GCC unroll 4
-        for (int level = 0, width = 8; level < 4; ++level, width /= 2) {
-#pragma GCC unroll 8
-            for (int k = 0; k < width; ++k) found[k] = _mm_blendv_epi8(found[2 * k], found[2 * k + 1], bit[level]);
-        }
-        _mm_storeu_si128(p, found[0]);
-    }
-    tableScalar(bytes + i, count - i, table);
-}
-
-// As above, 32 bytes at once; the shuffle works within each 16-byte half,
-// so each half holds the whole row.
-__attribute__((target("avx2"))) void tableAvx2(uint8_t* bytes, size_t count, const uint8_t* table) {
-    __m256i rows[16];
-    for (int h = 0; h < 16; ++h)
-        rows[h] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * h)));
-    const __m256i lowHalf = _mm256_set1_epi8(0x0F);
-    size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        auto* p = reinterpret_cast<__m256i*>(bytes + i);
-        const __m256i x = _mm256_loadu_si256(p);
-        const __m256i low = _mm256_and_si256(x, lowHalf);
-        const __m256i bit[4] = {_mm256_slli_epi16(x, 3), _mm256_slli_epi16(x, 2), _mm256_slli_epi16(x, 1), x};
-        __m256i found[16];
-#pragma GCC unroll 16
-        for (int h = 0; h < 16; ++h) found[h] = _mm256_shuffle_epi8(rows[h], low);
-#pragma GCC unroll 4
-        for (int level = 0, width = 8; level < 4; ++level, width /= 2) {
-#pragma GCC unroll 8
-            for (int k = 0; k < width; ++k)
-                found[k] = _mm256_blendv_epi8(found[2 * k], found[2 * k + 1], bit[level]);
-        }
-        _mm256_storeu_si256(p, found[0]);
-    }
-    tableSse41(bytes + i, count - i, table);
-}
-
 #else
 
 // No vector kernels for this processor family: runs() says so, and the
@@ -257,8 +200,6 @@ void arithmeticSse2(uint8_t* bytes, size_t count, ArithmeticForm form) { arithme
 void arithmeticAvx2(uint8_t* bytes, size_t count, ArithmeticForm form) { arithmeticScalar(bytes, count, form); }
 void runsSse2(uint8_t* bytes, size_t count, const RunForm& runs) { runsScalar(bytes, count, runs); }
 void runsAvx2(uint8_t* bytes, size_t count, const RunForm& runs) { runsScalar(bytes, count, runs); }
-void tableSse41(uint8_t* bytes, size_t count, const uint8_t* table) { tableScalar(bytes, count, table); }
-void tableAvx2(uint8_t* bytes, size_t count, const uint8_t* table) { tableScalar(bytes, count, table); }
 
 #endif
 

@@ -25,7 +25,5 @@ void runsAvx2(uint8_t* bytes, size_t count, const RunForm& runs);
 
 // out = table[x].
 void tableScalar(uint8_t* bytes, size_t count, const uint8_t* table);
-void tableSse41(uint8_t* bytes, size_t count, const uint8_t* table);
-void tableAvx2(uint8_t* bytes, size_t count, const uint8_t* table);
 
 }  // namespace kestralin::kernels

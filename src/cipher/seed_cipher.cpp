@@ -90,7 +90,7 @@ bool hasCipherKernel(CipherKernel kernel) { return kernels::runs(kernel); }
 
 CipherKernel bestCipherKernel() {
     static const CipherKernel best = [] {
-        for (CipherKernel kernel : {CipherKernel::Avx2, CipherKernel::Sse41, CipherKernel::Sse2})
+        for (CipherKernel kernel : {CipherKernel::Avx2, CipherKernel::Sse2})
             if (kernels::runs(kernel)) return kernel;
         return CipherKernel::Scalar;
     }();
@@ -103,8 +103,6 @@ std::string_view cipherKernelName(CipherKernel kernel) {
         return "scalar";
     case CipherKernel::Sse2:
         return "sse2";
-    case CipherKernel::Sse41:
-        return "sse4.1";
     case CipherKernel::Avx2:
         return "avx2";
     }
@@ -119,10 +117,6 @@ ByteTable::ByteTable(Direction direction, float seed) : kernel_(bestCipherKernel
     findForms();
 }
 
-ByteTable::ByteTable(const std::array<uint8_t, 256>& entries) : table_(entries), kernel_(bestCipherKernel()) {
-    findForms();
-}
-
 void ByteTable::findForms() {
     form_ = arithmeticFormOf(table_);
     if (!form_) runs_ = runFormOf(table_);
@@ -133,7 +127,6 @@ void ByteTable::apply(uint8_t* bytes, size_t count, CipherKernel kernel) const {
         switch (kernel) {
         case CipherKernel::Avx2:
             return kernels::arithmeticAvx2(bytes, count, *form_);
-        case CipherKernel::Sse41:
         case CipherKernel::Sse2:
             return kernels::arithmeticSse2(bytes, count, *form_);
         case CipherKernel::Scalar:
@@ -144,22 +137,13 @@ void ByteTable::apply(uint8_t* bytes, size_t count, CipherKernel kernel) const {
         switch (kernel) {
         case CipherKernel::Avx2:
             return kernels::runsAvx2(bytes, count, *runs_);
-        case CipherKernel::Sse41:
         case CipherKernel::Sse2:
             return kernels::runsSse2(bytes, count, *runs_);
         case CipherKernel::Scalar:
             break;  // byte by byte the lookup is quicker
         }
     }
-    switch (kernel) {
-    case CipherKernel::Avx2:
-        return kernels::tableAvx2(bytes, count, table_.data());
-    case CipherKernel::Sse41:
-        return kernels::tableSse41(bytes, count, table_.data());
-    case CipherKernel::Sse2:
-    case CipherKernel::Scalar:
-        return kernels::tableScalar(bytes, count, table_.data());
-    }
+    kernels::tableScalar(bytes, count, table_.data());
 }
 
 }  // namespace kestralin

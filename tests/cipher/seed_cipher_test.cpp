@@ -150,7 +150,7 @@ const char* nameOf(Direction direction) { return direction == Direction::Encode 
 // Every kernel this processor runs: Scalar always, the vector ones where it has them.
 std::vector<CipherKernel> kernelsHere() {
     std::vector<CipherKernel> kernels;
-    for (CipherKernel kernel : {CipherKernel::Scalar, CipherKernel::Sse2, CipherKernel::Sse41, CipherKernel::Avx2})
+    for (CipherKernel kernel : {CipherKernel::Scalar, CipherKernel::Sse2, CipherKernel::Avx2})
         if (hasCipherKernel(kernel)) kernels.push_back(kernel);
     return kernels;
 }
@@ -180,38 +180,14 @@ std::vector<float> everySeedForm() {
     return seeds;
 }
 
-// Tables no seed gives, for the ways a seed's table never takes.
 using Entries = std::array<uint8_t, 256>;
-Entries piecewise(int pieces) {  // a shift by 10 more each piece; the third one pairs
-    Entries t{};
-    for (int x = 0; x < 256; ++x) {
-        const int piece = x * pieces / 256;
-        t[x] = static_cast<uint8_t>((x + 10 * (piece + 1)) & (piece == 2 ? 0xFE : 0xFF));
-    }
-    return t;
-}
-struct OddTable {
-    const char* name;
-    Entries entries;
-};
-std::vector<OddTable> oddTables() {
-    Entries identity{}, reversal{}, shuffled{};
-    for (int x = 0; x < 256; ++x) {
-        identity[x] = static_cast<uint8_t>(x);
-        reversal[x] = static_cast<uint8_t>(255 - x);
-    }
-    shuffled = identity;
-    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
-    return {{"the identity", identity}, {"four runs", piecewise(4)}, {"five runs", piecewise(5)},
-            {"the reversal", reversal}, {"a shuffle", shuffled}};
-}
 
 TEST(CipherKernel, TheBestIsOneThisProcessorRuns) {
     EXPECT_TRUE(hasCipherKernel(CipherKernel::Scalar));
     EXPECT_TRUE(hasCipherKernel(bestCipherKernel()));
     for (CipherKernel kernel : kernelsHere()) EXPECT_GE(bestCipherKernel(), kernel) << cipherKernelName(kernel);
 #if defined(__x86_64__)
-    // SSE2 is every x86-64's; AVX2 and SSE4.1 where the system lists them.
+    // SSE2 is every x86-64's; AVX2 where the system lists it.
     EXPECT_TRUE(hasCipherKernel(CipherKernel::Sse2));
     std::ifstream cpuinfo("/proc/cpuinfo");
     std::string line;
@@ -221,7 +197,6 @@ TEST(CipherKernel, TheBestIsOneThisProcessorRuns) {
         std::istringstream words(line);
         std::set<std::string> flags{std::istream_iterator<std::string>(words), {}};
         EXPECT_EQ(hasCipherKernel(CipherKernel::Avx2), flags.count("avx2") == 1);
-        EXPECT_EQ(hasCipherKernel(CipherKernel::Sse41), flags.count("sse4_1") == 1);
     }
 #endif
 }
@@ -229,7 +204,6 @@ TEST(CipherKernel, TheBestIsOneThisProcessorRuns) {
 TEST(CipherKernel, NamesTable) {
     EXPECT_EQ(cipherKernelName(CipherKernel::Scalar), "scalar");
     EXPECT_EQ(cipherKernelName(CipherKernel::Sse2), "sse2");
-    EXPECT_EQ(cipherKernelName(CipherKernel::Sse41), "sse4.1");
     EXPECT_EQ(cipherKernelName(CipherKernel::Avx2), "avx2");
 }
 
@@ -275,7 +249,7 @@ TEST(ByteTable, ArithmeticFormsOfTheSeeds) {
     }
 }
 
-// The runs of two hair's-breadth seeds, and of the tables no seed gives.
+// The runs of two hair's-breadth seeds.
 TEST(ByteTable, RunFormsTable) {
     // 212 + 42.50001 gives 255; 213 + 42.50001 wraps to 0.50001, which gives 1;
     // 214 + 42.50001 rounds to 256.5 above 256, which wraps to 1.5 and pairs.
@@ -290,11 +264,6 @@ TEST(ByteTable, RunFormsTable) {
     for (const Case& c : std::vector<Case>{
              {"encode 42.50001", ByteTable(Direction::Encode, 42.50001f), fiftyOne},
              {"encode 42.49999", ByteTable(Direction::Encode, 42.49999f), fortyNine},
-             {"the identity", ByteTable(oddTables()[0].entries), RunForm{1, {}, {}, {0xFF, 0xFF, 0xFF, 0xFF}}},
-             {"four runs", ByteTable(piecewise(4)),
-              RunForm{4, {0, 64, 128, 192}, {10, 20, 30, 40}, {0xFF, 0xFF, 0xFE, 0xFF}}},
-             {"five runs", ByteTable(piecewise(5)), std::nullopt},
-             {"the reversal", ByteTable(oddTables()[3].entries), std::nullopt},
          }) {
         EXPECT_FALSE(c.table.form()) << c.name;
         EXPECT_EQ(c.table.runs(), c.runs) << c.name;
@@ -302,8 +271,9 @@ TEST(ByteTable, RunFormsTable) {
 }
 
 // Every kernel against the byte rules, for every byte value and every seed
-// form, and against the entries of the tables no seed gives, in a block
-// long enough for each kernel's widest loop, begun off the alignment.
+// form, in a block long enough for each kernel's widest loop, begun off the
+// alignment. The plain kernel looks the runs up byte by byte: the plain
+// lookup is tried here too.
 TEST(CipherKernel, EveryKernelMatchesTheRulesForEverySeedForm) {
     constexpr size_t kOffset = 5;
     std::vector<uint8_t> plain(kOffset + 1024 + 37);
@@ -329,7 +299,6 @@ TEST(CipherKernel, EveryKernelMatchesTheRulesForEverySeedForm) {
             check(table, rule, std::string(nameOf(direction)) + " " + std::to_string(seed));
         }
     }
-    for (const OddTable& odd : oddTables()) check(ByteTable(odd.entries), odd.entries, odd.name);
 }
 
 // Every kernel at every start from 0 to 31 bytes past an alignment and
@@ -354,7 +323,6 @@ TEST(CipherKernel, EveryAlignmentAndTailLength) {
             subjects.push_back({std::string(nameOf(direction)) + " " + std::to_string(seed), ByteTable(direction, seed), rule});
         }
     }
-    for (const OddTable& odd : oddTables()) subjects.push_back({odd.name, ByteTable(odd.entries), odd.entries});
     for (const Subject& subject : subjects) {
         for (CipherKernel kernel : kernelsHere()) {
             for (size_t offset = 0; offset < 32; ++offset) {

@@ -20,11 +20,9 @@ uint8_t encodeByte(uint8_t byte, float seed);
 uint8_t decodeByte(uint8_t byte, float seed);
 
 // The loops a table can be applied with: plain code that runs anywhere, and
-// vector loops for the instruction sets an x86-64 processor may have. SSE2
-// has the arithmetic forms and runs below but no byte shuffle, so there any
-// other table goes through the plain loop; SSE4.1 adds the shuffle lookup;
-// AVX2 does it all 32 bytes at a time.
-enum class CipherKernel { Scalar, Sse2, Sse41, Avx2 };
+// vector loops for the instruction sets an x86-64 processor may have, for
+// the arithmetic forms and runs below: SSE2 16 bytes at a time, AVX2 32.
+enum class CipherKernel { Scalar, Sse2, Avx2 };
 // Whether this processor runs the kernel; Scalar always.
 bool hasCipherKernel(CipherKernel kernel);
 // The best kernel this processor runs, asked once.
@@ -64,14 +62,11 @@ struct RunForm {
 class ByteTable {
 public:
     ByteTable(Direction direction, float seed);
-    // Any table at all, which no seed may give: for trying every way of
-    // applying one.
-    explicit ByteTable(const std::array<uint8_t, 256>& entries);
 
     uint8_t operator[](uint8_t byte) const { return table_[byte]; }
     // The arithmetic form the table equals, if it equals one: then the
     // arithmetic loop applies it; else the runs, if it has at most
-    // RunForm::kMost of them; else the table is looked up.
+    // RunForm::kMost of them; else (no seed's table) it is looked up byte by byte.
     const std::optional<ArithmeticForm>& form() const { return form_; }
     const std::optional<RunForm>& runs() const { return runs_; }
     // Transforms bytes in place with the best kernel of this processor.
