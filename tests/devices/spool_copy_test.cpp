@@ -127,7 +127,7 @@ TEST_F(SpoolCopyTest, TheFileHasNoNameAndIsInTheTemporaryDirectory) {
 }
 
 // The disk the copy is on fills up (a file-size limit stands for it): the
-// failing step is a full disk and loses nothing; once there is room again
+// failing step is a full disk and loses nothing; once there is space again
 // every byte is there, once.
 TEST_F(SpoolCopyTest, AFullDiskIsDiskFullAndLosesNothing) {
     const std::vector<uint8_t> data = bytes(4 * SpoolCopy::kBlock + 99);

@@ -1,5 +1,5 @@
 // Memory the program cannot have: it starts under an address-space limit
-// (RLIMIT_AS, as `ulimit -v` sets it) that leaves room to reach the pass but
+// (RLIMIT_AS, as `ulimit -v` sets it) that leaves enough to reach the pass but
 // not for the pass's block.
 #include <sys/resource.h>
 
@@ -21,12 +21,12 @@ std::optional<rlim_t> addressSpace(pid_t pid) {
     return std::nullopt;
 }
 
-// Room left above what the program holds at the data-disk notice: half the
+// Memory left above what the program holds at the data-disk notice: half the
 // input's block of 1 MiB, which is what the next step asks for. Between the
 // notice and the block the program asks for nothing that takes new address
 // space (the file's name comes from the heap it has), and an earlier run of
 // the same program to the same screen holds the same address space. Tried
-// from no room at all to 1200 KiB the job ends the same; from about 1250 KiB
+// from nothing at all to 1200 KiB the job ends the same; from about 1250 KiB
 // on it gets its blocks and runs.
 constexpr rlim_t kRoomAboveTheNotice = 512 << 10;
 

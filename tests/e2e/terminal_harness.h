@@ -2,7 +2,7 @@
 // plays the terminal with libvterm, so tests can type keys and read the
 // screen cell by cell as a person at the terminal would see it.
 //
-// Its rooms: the child on its pty (pty_child.h), the emulator (emulator.h),
+// Its parts: the child on its pty (pty_child.h), the emulator (emulator.h),
 // the reading of the output and the waits (waits.h), the pictures
 // (screen_picture.h); Terminal puts them together for a test.
 //

@@ -53,7 +53,7 @@ void Screen::keepScrolledRows(bool keep) {
     try {
         ring_.shrink_to_fit();
     } catch (const std::bad_alloc&) {
-        // No room to move the window into: the memory stays with the ring.
+        // No space to move the window into: the memory stays with the ring.
     }
     ringRows_ = kWindowRows;
     top_ = 0;
@@ -120,8 +120,8 @@ void Screen::writeText(std::string_view text) {
 }
 
 void Screen::printItem(std::string_view text) {
-    const auto room = static_cast<size_t>(kCols - col_ + 1);
-    if (text.size() > room && col_ != 1) lineEnd();
+    const auto space = static_cast<size_t>(kCols - col_ + 1);
+    if (text.size() > space && col_ != 1) lineEnd();
     writeText(text);
 }
 

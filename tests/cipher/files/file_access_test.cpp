@@ -531,7 +531,7 @@ TEST_F(FileAccess, NoMemoryForTheBlockIsOutOfMemoryBeforeAnythingIsOpened) {
 }
 
 // A file layer whose writes fail with ENOSPC once `budget` bytes have gone
-// out, until it is given more room; it may also fail one read with EIO.
+// out, until it is given more space; it may also fail one read with EIO.
 class FullDisk : public FileLayer {
 public:
     size_t budget = SIZE_MAX;
@@ -579,7 +579,7 @@ TEST_F(FileAccess, AFailedWriteKeepsEveryByteBeforeItAndTheRepeatLosesNoneDouble
             if (code != ErrorCode::None) {
                 EXPECT_EQ(code, ErrorCode::DiskFull);
                 ++failures;
-                disk.budget = SIZE_MAX;  // the operator made room
+                disk.budget = SIZE_MAX;  // the operator made space
             }
         }
         ASSERT_EQ(output.close(), ErrorCode::None);

@@ -83,7 +83,7 @@ TEST(HostName, ARefusalWithinTheDirectoryAnswerIsTheDirectorys) {
     const std::string longPart(256, 'd');
     std::string deep;  // a directory answer that alone fills the longest path the host takes
     while (deep.size() < 4200) deep += "\\abcdefgh";
-    std::string nearlyFull;  // room left, but not for a long name
+    std::string nearlyFull;  // space left, but not for a long name
     while (nearlyFull.size() < 4000) nearlyFull += "\\abcdefgh";
     for (const Case& c : std::vector<Case>{
              {"sub*\\", "x", 0, true},

@@ -172,7 +172,7 @@ TEST(ScreenFitRule, ItemThatDoesNotFitStartsANewRow) {
     for (const Case& c : std::vector<Case>{
              {71, "1234567890", 1, 81},           // exactly fits
              {72, "1234567890", 2, 11},           // one too long: line end first
-             {81, "x", 2, 2},                     // column 81: no room at all
+             {81, "x", 2, 2},                     // column 81: no space at all
              {81, "", 1, 81},                     // an empty item never moves
              {1, std::string(100, 'y'), 2, 21}})  // from column 1 it just wraps
     {

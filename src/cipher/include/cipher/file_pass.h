@@ -1,6 +1,5 @@
-// The cipher layer: the seed cipher, the file layer and file access, and
-// the file pass. It uses recovery (the trap), the console (the status screen)
-// and the shared layer; it knows no device but the disk.
+// The cipher library: the seed cipher and its kernels (seed_cipher.h), and the
+// file pass that puts the job's files through them.
 //
 // One run over the input: every byte read, put through the cipher and
 // written to the job's ByteSink, while the screen shows that work goes on:

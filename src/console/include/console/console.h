@@ -1,9 +1,5 @@
-// The console layer, on top of the rooms inside it: the code page, the keys
-// and their decoder, the screen model and its view, prompted answers' line
-// editor and conversion, and the terminal port with its POSIX terminal and
-// ANSI writer. Here are the console itself, the prompts that ask through it
-// (prompt.h) and the layout tables with the frame drawer (layout.h). It uses
-// the rooms below it and the shared layer.
+// The console library: the console itself, the prompts that ask through it
+// (prompt.h) and the layout tables with the frame drawer (layout.h).
 //
 // The text console: the screen model, the keyboard buffer and the terminal
 // port it is handed, with frames shown at a bounded rate while working and at

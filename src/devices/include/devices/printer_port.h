@@ -1,5 +1,6 @@
-// The devices layer, beside the cipher layer: the printer ports behind
-// "LPT1:", each a ByteSink. It uses only the shared layer.
+// The devices library: the printer ports behind "LPT1:", each a ByteSink
+// (printer_backends.h), the printer stream over them (printer_stream.h) and
+// the spooler job's copy on disk (spool_copy.h).
 //
 // "LPT1:", the first line printer of the host: a byte output device that
 // reports not-ready, write-fault and out-of-paper conditions. Its status is

@@ -42,7 +42,7 @@ private:
     PrinterPort& port_;
     int column_ = 0;
     size_t endingTaken_ = 0;  // bytes of the printout's ending taken
-    // The block, and room past it for what its last text byte gives and for
+    // The block, and space past it for what its last text byte gives and for
     // the bytes written on the chance that they count; page-aligned, as the
     // kernel copies from such a buffer fastest.
     static constexpr size_t kSpill = 16;

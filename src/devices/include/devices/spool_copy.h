@@ -31,7 +31,7 @@ public:
     ErrorCode open();
     bool isOpen() const { return fd_ >= 0; }
 
-    // Room for `size` more bytes (at most kBlock) that append() then takes
+    // Space for `size` more bytes (at most kBlock) that append() then takes
     // without failing: writes out what the block holds when it must. Nothing
     // is lost by a failure.
     ErrorCode makeRoom(size_t size) { return used_ + size <= kBlock ? ErrorCode::None : writeOut(); }

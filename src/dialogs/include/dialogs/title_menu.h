@@ -1,7 +1,5 @@
-// The dialogs layer, on top: the entry with the standard streams' care and
-// the exit status, title and menu, the encode and decode dialogs, the
-// notices, and the output room: the printer stream and the screen sink, the
-// ByteSinks that shape bytes for a device. It may use every layer below it.
+// The dialogs library: title and menu, the encode and decode dialogs, the
+// notices, and the standard streams' care and the exit status for the entry.
 //
 // The program's start: the blue screen, the framed title with its unfolding
 // banner lines, the space-bar wait, and the main menu that runs every job.

@@ -1,5 +1,4 @@
-// The recovery layer: the failure trap and the fatal report. It uses the
-// console (the prompts) and the shared layer.
+// The recovery library: the failure trap and the fatal report.
 //
 // The one failure trap: every failing operation of a job reports its code
 // here, and the trap either has the operation carried out again or ends the

@@ -1,6 +1,6 @@
-// The shared layer: the types every layer speaks in (the failure codes and
-// their messages here, Direction, ByteSink and its Sent, the
-// ways the program ends). It uses nothing of the program and does no I/O.
+// The shared library: the types the program speaks in (the failure codes and
+// their messages here, Direction, ByteSink and its Sent, the ways the program
+// ends). No I/O.
 //
 // The failure codes every failing operation reports, with their standard
 // messages (what the fatal report prints).

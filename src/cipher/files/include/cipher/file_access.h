@@ -1,3 +1,8 @@
+// The file library: the host's file calls (file_layer.h) and their waits spent
+// at the console (console_file_layer.h), the operator's names as host paths
+// (host_name.h), the host's failure reports as the program's codes
+// (file_errors.h), and here the job's two disk files.
+//
 // The job's two disk files: the input read from its start, the output
 // written from empty. Both are buffered in large blocks, yet every failure
 // keeps the exact byte semantics: a failed read is repeated from the same

@@ -1,7 +1,5 @@
-// The answers layer of the console: the line an answer is typed and edited
-// on (here) and the conversion of the finished line (answer.h). It uses the
-// screen and the keys; it knows no terminal. The prompts that ask through the
-// console sit above it, with the console.
+// The answers library of the console: the line an answer is typed and edited
+// on (here) and the conversion of the finished line (answer.h).
 //
 // The answer line being typed: up to 255 characters echoed on the screen
 // from where the answer began, wrapping at the right edge (scrolling on

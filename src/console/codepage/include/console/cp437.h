@@ -1,6 +1,5 @@
-// The code page, at the bottom of the console: code page 437 and the UTF-8
-// rule (utf8.h) that its glyphs and the typed keys are read by. It uses no
-// other layer.
+// The code page library of the console: code page 437 and the UTF-8 rule
+// (utf8.h) that its glyphs and the typed keys are read by.
 //
 // Code page 437: the glyph of every byte the screen can hold, as UTF-8.
 // The screen model stores bytes; only the renderer turns them into glyphs,
@@ -14,7 +13,7 @@
 
 namespace kestralin {
 
-// 00 is a blank, 01-1F the smileys, arrows and symbols, 7F the house, FF a
+// 00 is a blank, 01-1F the smileys, arrows and symbols, 7F the ⌂, FF a
 // no-break space.
 inline constexpr std::array<std::string_view, 256> kCp437Glyphs = {
     " ",  "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",

@@ -1,7 +1,6 @@
-// The keys layer of the console: the program's keys (key.h), the decoder's
+// The keys library of the console: the program's keys (key.h), the decoder's
 // state machine here, the keyboard's forms and terminfo's key names as tables
-// (key_tables.h), and the decoder kept on time (timed_key_decoder.h). It uses
-// only the code page; it knows no screen and no terminal.
+// (key_tables.h), and the decoder kept on time (timed_key_decoder.h).
 //
 // Terminal bytes to the program's keys: a pure state machine. feed() takes
 // one byte, timeout() says that no further byte came within the Esc wait;

@@ -1,6 +1,6 @@
-// The screen layer of the console: the screen model here, and the view of it
-// that frames show, live or looked back (screen_view.h). It uses only the
-// code page and the shared layer; it knows no keys and no terminal.
+// The screen library of the console: the screen model here, the view of it
+// that frames show, live or looked back (screen_view.h), and the screen as a
+// ByteSink (screen_sink.h).
 //
 // The text screen as the operator sees it: 25 rows × 80 columns of cells,
 // each a code-page-437 byte with a colour attribute, plus the cursor, the

@@ -1,8 +1,7 @@
-// The terminal layer of the console: the port here, its POSIX terminal
+// The terminal library of the console: the port here, its POSIX terminal
 // (terminal.h) with the terminal type's terminfo capabilities
-// (terminal_type.h) and the locale's character set (character_set.h), and
-// the ANSI writer that shows the screen on it (ansi_writer.h). It uses the
-// screen, the keys, the code page and the shared layer.
+// (terminal_type.h) and the locale's character set (character_set.h), and the
+// ANSI writer that shows the screen on it (ansi_writer.h).
 //
 // The console's one way to the terminal: bytes in with a timeout, bytes out,
 // the size and capabilities, and giving the terminal back. The POSIX terminal
