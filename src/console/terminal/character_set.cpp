@@ -87,6 +87,44 @@ private:
     iconv_t cd_;
 };
 
+// A set's typed characters through iconv, as UTF-32: the set's own reading
+// of its bytes, with nothing approximated.
+class IconvMultibyteSet final : public MultibyteSet {
+public:
+    explicit IconvMultibyteSet(const std::string& codeset) : toCodePoints_("UTF-32LE", codeset) {}
+
+    Reading read(std::string_view bytes) const override {
+        std::string utf32;
+        switch (toCodePoints_.convert(bytes, utf32)) {
+        case Converter::Outcome::Incomplete: return {continues(bytes) ? Outcome::Incomplete : Outcome::Invalid};
+        case Converter::Outcome::Invalid: return {Outcome::Invalid};
+        case Converter::Outcome::Done: break;
+        }
+        if (utf32.empty()) return {Outcome::Incomplete};  // a shift of state alone
+        if (utf32.size() != 4) return {Outcome::Invalid};
+        char32_t codePoint = 0;
+        for (size_t i = 4; i-- > 0;) codePoint = (codePoint << 8) | static_cast<uint8_t>(utf32[i]);
+        return {Outcome::Character, codePoint};
+    }
+
+private:
+    // Whether one more byte can still lead to a character: iconv calls the
+    // start of a GB18030 four-byte form incomplete, whatever its third byte,
+    // until all four have come, and a typed space must not wait behind it.
+    bool continues(std::string_view bytes) const {
+        std::string longer(bytes);
+        longer.push_back('\0');
+        std::string utf32;
+        for (int next = 0; next <= 0xFF; ++next) {
+            longer.back() = static_cast<char>(next);
+            if (toCodePoints_.convert(longer, utf32) != Converter::Outcome::Invalid) return true;
+        }
+        return false;
+    }
+
+    Converter toCodePoints_;
+};
+
 const LineForm* lineFormOf(uint8_t byte) {
     const auto it = std::ranges::find(kLineForms, byte, &LineForm::byte);
     return it == kLineForms.end() ? nullptr : &*it;
@@ -157,6 +195,7 @@ CharacterSet::CharacterSet(std::string_view codeset, const LineDrawingSet& lines
         const Converter::Outcome outcome = fromSet.convert(std::string_view(&byte, 1), converted);
         if (outcome == Converter::Outcome::Incomplete) {
             typed = {};
+            multibyte_ = std::make_shared<IconvMultibyteSet>(name);
             break;
         }
         if (outcome == Converter::Outcome::Done) {
