@@ -187,6 +187,15 @@ CharacterSet::CharacterSet(std::string_view codeset, const LineDrawingSet& lines
     }
     if (drawsLines) lines_ = lines;
 
+    // A name's glyphs exactly, in as many bytes as the set gives each.
+    auto names = std::make_shared<GlyphSpelling>();
+    for (size_t byte = 0; byte < names->size(); ++byte) {
+        const std::string_view utf8 = kCp437Glyphs[byte];
+        if (utf8.size() == 1 || toSet.convert(utf8, converted) == Converter::Outcome::Done)
+            (*names)[byte] = utf8.size() == 1 ? std::string(utf8) : converted;
+    }
+    names_ = std::move(names);
+
     // A byte of a set of several bytes a character starts a character it does
     // not end; in an 8-bit set every byte is one (or none).
     EightBitCharacters typed{};

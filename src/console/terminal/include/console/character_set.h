@@ -54,6 +54,9 @@ public:
     // Typed text in a set of several bytes a character, read as the set reads
     // it, character by character; nothing for UTF-8 and the 8-bit sets.
     const std::shared_ptr<const MultibyteSet>& typedMultibyte() const { return multibyte_; }
+    // Each glyph in a host file name: the set's own bytes for it, however
+    // many, or nothing where the set lacks it.
+    const GlyphSpelling& nameSpelling() const { return names_ ? *names_ : utf8GlyphSpelling(); }
 
 private:
     bool utf8_ = true;
@@ -61,6 +64,7 @@ private:
     LineDrawingSet lines_;
     std::optional<EightBitCharacters> typed_;
     std::shared_ptr<const MultibyteSet> multibyte_;
+    std::shared_ptr<const GlyphSpelling> names_;  // nothing: UTF-8's
 };
 
 // True for the names UTF-8 goes by ("UTF-8", "utf8", ...).
