@@ -95,6 +95,19 @@ TEST(HostName, GlyphsInTheLocalesCharacterSet) {
     }
 }
 
+// Whatever the set, no glyph of a name becomes a separator or ends the name
+// early, and printable ASCII is itself.
+TEST(HostName, NoSetSpellsAGlyphWithASeparator) {
+    for (const char* codeset : {"UTF-8", "ISO-8859-1", "CP1252", "KOI8-R", "BIG5", "GBK", "GB18030", "EUC-JP",
+                                "SHIFT_JIS"}) {
+        SCOPED_TRACE(codeset);
+        const GlyphSpelling& spelling = CharacterSet(codeset, {}).nameSpelling();
+        for (size_t byte = 0x80; byte < spelling.size(); ++byte)
+            EXPECT_EQ(spelling[byte].find_first_of(std::string_view("/\0", 2)), std::string::npos) << byte;
+        for (uint8_t byte = 0x20; byte < 0x7F; ++byte) EXPECT_EQ(spelling[byte], std::string(1, char(byte)));
+    }
+}
+
 TEST(HostName, APathLongerThanTheHostAllowsIsABadName) {
     std::string name;
     while (name.size() < 5000) name += "\\abcdefgh";

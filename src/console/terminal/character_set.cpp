@@ -187,12 +187,17 @@ CharacterSet::CharacterSet(std::string_view codeset, const LineDrawingSet& lines
     }
     if (drawsLines) lines_ = lines;
 
-    // A name's glyphs exactly, in as many bytes as the set gives each.
+    // A name's glyphs exactly, in as many bytes as the set gives each; none
+    // may hold a byte the host reads as a separator or as the name's end.
     auto names = std::make_shared<GlyphSpelling>();
     for (size_t byte = 0; byte < names->size(); ++byte) {
         const std::string_view utf8 = kCp437Glyphs[byte];
-        if (utf8.size() == 1 || toSet.convert(utf8, converted) == Converter::Outcome::Done)
-            (*names)[byte] = utf8.size() == 1 ? std::string(utf8) : converted;
+        if (utf8.size() == 1) {
+            (*names)[byte] = utf8;
+        } else if (toSet.convert(utf8, converted) == Converter::Outcome::Done &&
+                   converted.find_first_of(std::string_view("/\0", 2)) == std::string::npos) {
+            (*names)[byte] = converted;
+        }
     }
     names_ = std::move(names);
 
