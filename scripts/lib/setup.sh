@@ -22,26 +22,39 @@ KESTRALIN_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libcup
 # What the tests add: unit tests, the terminal emulator, the fuzzers, the test
 # printer, the package and manual page checks, and the terminal descriptions
 # the tests run under beyond the common ones (st-256color), and the locale
-# data for the 8-bit locale some tests run the program under.
+# data for the 8-bit and multibyte locales some tests run the program under.
 KESTRALIN_TEST_PACKAGES=(googletest libgtest-dev libvterm-dev clang-16 libclang-rt-16-dev cups-daemon cups-client
     dpkg-dev groff-base lintian python3 ncurses-term locales)
 
-# Makes the ISO-8859-1 locale the tests run the program under, unless the
-# system has it already (locale -a names it en_US.iso88591).
+# The locales the tests run the program under beyond UTF-8: an 8-bit one and
+# two of several bytes a character. Each as localedef makes it: source,
+# character set, name, then the name `locale -a` lists it by.
+KESTRALIN_TEST_LOCALES=(
+    "en_US ISO-8859-1 en_US.ISO-8859-1 en_US.iso88591"
+    "zh_TW BIG5 zh_TW.BIG5 zh_TW.big5"
+    "zh_CN GB18030 zh_CN.GB18030 zh_CN.gb18030"
+)
+
+# Makes each test locale the system does not have already.
 kestralin_test_locale() {
-    kestralin_has_test_locale && return 0
+    local entry source charset name listed
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    echo "making the locale en_US.ISO-8859-1"
-    # Warnings about the locale's sources make a non-zero status; what counts is the locale made.
-    "${sudo[@]}" localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1 || true
-    kestralin_has_test_locale || { echo "could not make the locale en_US.ISO-8859-1" >&2; return 1; }
+    for entry in "${KESTRALIN_TEST_LOCALES[@]}"; do
+        read -r source charset name listed <<<"$entry"
+        kestralin_has_locale "$listed" && continue
+        echo "making the locale $name"
+        # Warnings about the locale's sources make a non-zero status; what counts is the locale made.
+        "${sudo[@]}" localedef -i "$source" -f "$charset" "$name" || true
+        kestralin_has_locale "$listed" || { echo "could not make the locale $name" >&2; return 1; }
+    done
 }
-kestralin_has_test_locale() {
+kestralin_has_locale() {  # the name as `locale -a` lists it
     local locales
     locales=$(locale -a 2>/dev/null) || return 1
-    grep -qix 'en_US\.iso88591' <<<"$locales"
+    grep -qix "${1//./\\.}" <<<"$locales"
 }
+kestralin_has_test_locale() { kestralin_has_locale en_US.iso88591; }
 
 kestralin_configure() {  # build-dir, then extra cmake arguments
     local dir=$1

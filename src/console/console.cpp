@@ -36,6 +36,7 @@ KeyDecoder decoderFor(const TerminalPort& terminal, const CharacterSet& characte
     if (!terminal.inputIsTerminal()) return KeyDecoder(KeyDecoder::Source::Pipe);
     KeyDecoder decoder(KeyDecoder::Source::Terminal, terminal.keyStrings());
     if (characterSet.typedBytes()) decoder.readEightBitSet(*characterSet.typedBytes());
+    if (characterSet.typedMultibyte()) decoder.readMultibyteSet(characterSet.typedMultibyte());
     return decoder;
 }
 

@@ -1,7 +1,8 @@
 // The locale's character set: under ISO-8859-1 on an 8-bit terminal the
 // frames come through the terminal's line-drawing set, no byte the terminal
-// takes as a C1 code is ever sent, and keys typed in the set are read in it;
-// the C and POSIX locales and a missing one are taken as UTF-8.
+// takes as a C1 code is ever sent, and keys typed in the set are read in it,
+// in a set of several bytes a character (Big5, GB18030) character by
+// character; the C and POSIX locales and a missing one are taken as UTF-8.
 #include <csignal>
 #include <string>
 
@@ -31,12 +32,45 @@ GoldenScreen withSingleLines(const GoldenScreen& image) {
     return single;
 }
 
-LaunchOptions latin1Terminal() {
+LaunchOptions eightBitTerminal(const char* locale) {
     LaunchOptions options;
-    options.environment = {kLatin1Locale};
+    options.environment = {locale};
     options.utf8Terminal = false;
     return options;
 }
+LaunchOptions latin1Terminal() { return eightBitTerminal(kLatin1Locale); }
+
+// A question of a dialog, its cursor at the answer.
+::testing::AssertionResult awaitPrompt(Terminal& t, const DialogPrompt& prompt) {
+    return t.waitFor(
+        [&](Terminal& s) { return s.textAt(prompt.row, kPromptCol, prompt.text) && s.cursorCol() == prompt.answerCol; },
+        prompt.text);
+}
+
+// The encode dialog's answers from its question `first` on, up to the data-disk notice.
+::testing::AssertionResult answerEncodeFrom(Terminal& t, size_t first, const std::vector<std::string>& answers) {
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (auto r = awaitPrompt(t, kEncodeDialog.at(first + i)); !r) return r;
+        t.send(answers[i] + "\r");
+    }
+    return t.waitForText(20, kDataDiskNotice.textCol, kDataDiskNotice.text);
+}
+
+// The notice taken and the job done: the menu again.
+::testing::AssertionResult menuAfterTheJob(Terminal& t) {
+    t.send("\r");
+    static const GoldenScreen menu = withSingleLines(menuScreen());
+    return t.waitFor([](Terminal& s) { return s.cursorVisible() && screenIs(s, menu); }, "the menu after the job");
+}
+
+// From the title to the encode dialog's first question.
+::testing::AssertionResult reachEncodeDialog(Terminal& t) {
+    static const GoldenScreen title = withSingleLines(titleScreen());
+    if (auto r = waitForScreen(t, title, "the title"); !r) return r;
+    t.send(" 1\r");
+    return awaitPrompt(t, kEncodeDialog[0]);
+}
+
 
 // The first byte the terminal would take as a C1 code, if any.
 ::testing::AssertionResult noC1Byte(const std::string& transcript) {
@@ -80,10 +114,11 @@ TEST(CharacterSets, UnderLatin1TheFramesComeThroughTheLineDrawingSet) {
 }
 
 // é typed on a Latin-1 terminal is one byte, E9: the program takes it as the
-// code page's 82, whose host name is é in UTF-8, and finds the file.
+// code page's 82, whose host name is é in the locale's set, E9 again, and
+// finds the file.
 TEST(CharacterSets, ALatin1EAcuteTypedIsTheCodePagesEAcute) {
     ScratchDirectory dir;
-    dir.write("\xc3\xa9t\xc3\xa9.txt", "summer");
+    dir.write("\xe9t\xe9.txt", "summer");
     LaunchOptions options = latin1Terminal();
     options.workDir = dir.path();
     Terminal t(options);
@@ -139,6 +174,97 @@ TEST(CharacterSets, TheCAndPosixLocalesAndAMissingOneAreUtf8) {
         t.signal(SIGTERM);
         EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
     }
+}
+
+// File names are bytes in the locale's set: under Latin-1 café.txt is
+// caf E9 .txt, whether typed first or as the new name a missing one asks for,
+// and an output typed sé.enc is made as s E9 .enc, never as UTF-8.
+TEST(CharacterSets, UnderLatin1FileNamesAreLatin1Bytes) {
+    ScratchDirectory dir;
+    dir.write("caf\xe9.txt", "latin");
+    dir.write("caf\xc3\xa9.txt", "the name in UTF-8");
+    LaunchOptions options = latin1Terminal();
+    options.workDir = dir.path();
+    Terminal t(options);
+    ASSERT_TRUE(reachEncodeDialog(t));
+    t.send("th\xe9.txt\r");
+    ASSERT_TRUE(answerEncodeFrom(t, 1, {"", "4", "s\xe9.enc", ""}));
+    t.send("\r");
+    // The missing name, and the new one asked for, shown as typed: é as E9.
+    ASSERT_TRUE(t.waitForText(22, 1, "FILE NOT FOUND. NEW FILE NAME? "));
+    const DialogPrompt& name = kEncodeDialog[0];
+    EXPECT_TRUE(t.textAt(name.row, name.answerCol, "thi.txt")) << t.dump();  // the emulator drops the high bit
+    t.send("caf\xe9.txt");
+    ASSERT_TRUE(t.waitForText(22, 32, "cafi.txt"));
+    ASSERT_TRUE(menuAfterTheJob(t));
+    EXPECT_TRUE(bytesEqual(dir.read("s\xe9.enc"), shiftedUp("latin", 4)));
+    EXPECT_FALSE(dir.exists("s\xc3\xa9.enc"));
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_TRUE(noC1Byte(t.transcript()));
+}
+
+// --- sets of several bytes a character ---
+
+constexpr const char* kBig5Locale = "LANG=zh_TW.BIG5";
+constexpr const char* kGb18030Locale = "LANG=zh_CN.GB18030";
+
+
+// A5 5C under Big5 is one character the page lacks: refused whole with one
+// beep, its trail byte no backslash. The name is AB, not the file B in A.
+TEST(CharacterSets, UnderBig5ACharacterThePageLacksIsRefusedWhole) {
+    ScratchDirectory dir;
+    dir.write("AB", "whole");
+    dir.write("A/B", "the trail byte as a backslash");
+    LaunchOptions options = eightBitTerminal(kBig5Locale);
+    options.workDir = dir.path();
+    Terminal t(options);
+    ASSERT_TRUE(reachEncodeDialog(t));
+    const int bells = t.bells();
+    t.send("A\xa5\x5c" "B");
+    const DialogPrompt& name = kEncodeDialog[0];
+    ASSERT_TRUE(t.waitFor([&](Terminal& s) { return s.cursorCol() == name.answerCol + 2; }, "A and B echoed"));
+    EXPECT_EQ(t.text(name.row, name.answerCol, 3), "AB ");
+    t.send("\r");
+    ASSERT_TRUE(answerEncodeFrom(t, 1, {"", "5", "out.enc", ""}));
+    ASSERT_TRUE(menuAfterTheJob(t));
+    EXPECT_EQ(t.bells() - bells, 1);
+    EXPECT_TRUE(bytesEqual(dir.read("out.enc"), shiftedUp("whole", 5)));
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_TRUE(noC1Byte(t.transcript()));
+}
+
+// GB18030's four-byte forms carry digits as their second and fourth bytes:
+// at the seed prompt a four-byte character types none of them. 81 30 81 30
+// (U+0080) is none of the page's: one beep. 81 30 87 32 is A diaeresis, the
+// page's 8E, and names the file in the set's own four bytes.
+TEST(CharacterSets, UnderGb18030AFourByteCharacterIsOneCharacter) {
+    ScratchDirectory dir;
+    dir.write("\x81\x30\x87\x32.txt", "four bytes");
+    LaunchOptions options = eightBitTerminal(kGb18030Locale);
+    options.workDir = dir.path();
+    Terminal t(options);
+    ASSERT_TRUE(reachEncodeDialog(t));
+    t.send("\x81\x30\x87\x32.txt\r");
+    ASSERT_TRUE(awaitPrompt(t, kEncodeDialog[1]));
+    t.send("\r");
+    ASSERT_TRUE(awaitPrompt(t, kEncodeDialog[2]));
+    const int bells = t.bells();
+    t.send("1\x81\x30\x81\x30");
+    const DialogPrompt& seed = kEncodeDialog[2];
+    ASSERT_TRUE(t.waitFor([&](Terminal& s) { return s.bells() > bells && s.cursorCol() == seed.answerCol + 1; },
+                          "1 echoed and a beep"));
+    t.send("2");
+    ASSERT_TRUE(t.waitFor([&](Terminal& s) { return s.cursorCol() == seed.answerCol + 2; }, "2 echoed"));
+    EXPECT_EQ(t.text(seed.row, seed.answerCol, 3), "12 ");
+    EXPECT_EQ(t.bells() - bells, 1);
+    t.send("\r");
+    ASSERT_TRUE(answerEncodeFrom(t, 3, {"out.enc", ""}));
+    ASSERT_TRUE(menuAfterTheJob(t));
+    EXPECT_TRUE(bytesEqual(dir.read("out.enc"), shiftedUp("four bytes", 12)));
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0);
 }
 
 }  // namespace

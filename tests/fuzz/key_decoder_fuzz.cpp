@@ -1,14 +1,16 @@
 // Arbitrary bytes through the key decoder, with timeouts in between.
 //
 // Input layout: the first byte's low bit picks the source (Terminal or Pipe),
-// its next bit whether the decoder also has a terminal's own key strings, and
-// the bit after whether typed bytes from 80 up are an 8-bit set's characters;
-// after it every ninth byte is a control byte whose bit i says whether
+// its next bit whether the decoder also has a terminal's own key strings, the
+// bit after whether typed bytes from 80 up are an 8-bit set's characters, and
+// the two after that whether they are read in a multibyte set instead (1
+// GB18030, 2 Big5, 3 GBK); after it every ninth byte is a control byte whose bit i says whether
 // timeout() follows the i-th of the next eight bytes, which are fed as keys.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "console/character_set.h"
 #include "console/key_decoder.h"
 
 namespace {
@@ -56,6 +58,14 @@ kestralin::EightBitCharacters eightBitSet() {
     return characters;
 }
 
+// The locale's set of several bytes a character the input's first byte names, if any.
+std::shared_ptr<const kestralin::MultibyteSet> multibyteSet(uint8_t flags) {
+    static const kestralin::CharacterSet sets[] = {
+        kestralin::CharacterSet("GB18030", {}), kestralin::CharacterSet("BIG5", {}), kestralin::CharacterSet("GBK", {})};
+    const unsigned which = (flags >> 3) & 3;
+    return which == 0 ? nullptr : sets[which - 1].typedMultibyte();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         decoder.readEightBitSet(eightBitSet());
         twin.readEightBitSet(eightBitSet());
     }
+    if (const auto set = multibyteSet(data[0])) {
+        decoder.readMultibyteSet(set);
+        twin.readMultibyteSet(set);
+    }
     std::vector<Key> collected;
     std::vector<Key> accumulated;
 
@@ -85,15 +99,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const uint8_t byte = data[i];
         const bool wasPending = decoder.pending();
+        const bool wasMidCharacter = decoder.midCharacter();
 
         std::vector<Key> keys;
         decoder.feed(byte, keys);
         twin.feed(byte, accumulated);
         checkKeys(keys);
         require(keys.size() <= mostKeysAtOnce);  // without strings: a broken-off key and the byte that broke it
-        if (!wasPending && isPrintable(byte)) require(keys.size() == 1 && keys[0] == Key::ch(byte));
+        if (!wasPending && !wasMidCharacter && isPrintable(byte)) require(keys.size() == 1 && keys[0] == Key::ch(byte));
+        // An ASCII byte inside a multibyte character comes out as itself only
+        // once the character it broke off is refused: never a part of one as a key.
+        if (wasMidCharacter && isPrintable(byte) && !keys.empty() && keys.back() == Key::ch(byte))
+            require(keys.size() >= 2 && keys[keys.size() - 2] == Key::refused());
         collected.insert(collected.end(), keys.begin(), keys.end());
         require(decoder.pending() == twin.pending());
+        require(decoder.midCharacter() == twin.midCharacter());
 
         if ((timeouts & (1u << (slot - 1))) != 0) {
             const bool pendingBefore = decoder.pending();

@@ -31,7 +31,7 @@ Failure openRefusal(FileLayer& layer, int error, FileStep step, const std::strin
         layer.status(parentOf(path).c_str(), info) != 0)
         return ErrorCode::PathNotFound;
     if (error == ENAMETOOLONG) {
-        const std::string own = hostPathOf(directory, depth).value_or(std::string());
+        const std::string own = hostPathOf(directory, depth, layer.nameSpelling()).value_or(std::string());
         const bool refused = !own.empty() && layer.status(own.c_str(), info) != 0 && errno == ENAMETOOLONG;
         return {ErrorCode::BadFileName, refused};
     }
@@ -60,7 +60,7 @@ private:
 Failure InputFile::open(std::string_view directory, std::string_view name, InputMode mode) {
     close();
     const int depth = layer_.workingDirectoryDepth();
-    const HostPath host = hostPathOf(directory, name, depth);
+    const HostPath host = hostPathOf(directory, name, depth, layer_.nameSpelling());
     if (!host) return host.error();
     if (!buffer_) buffer_ = PageAlignedBuffer::make(layer_, kBlock);
     if (!buffer_) return ErrorCode::OutOfMemory;
@@ -172,7 +172,8 @@ int OutputFile::openOrCreate(const char* path, bool& created, ErrorCode& refusal
 Failure OutputFile::open(std::string_view directory, std::string_view name, const InputFile* input) {
     close();
     const int depth = layer_.workingDirectoryDepth();
-    const HostPath host = hostPathOf(directory, name, depth);
+    const HostPath host = hostPathOf(directory, name, depth, layer_.nameSpelling());
+    if (!host && host.error().code == ErrorCode::FileNotFound) return ErrorCode::PathFileAccessError;
     if (!host) return host.error();
     if (!buffer_) buffer_ = PageAlignedBuffer::make(layer_, kBlock);
     if (!buffer_) return ErrorCode::OutOfMemory;

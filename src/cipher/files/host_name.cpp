@@ -24,8 +24,10 @@ constexpr size_t kNowhere = std::string_view::npos;
 
 // The parts of `name` from `start` on, as a host path into `path`. Returns
 // where the name rules first refuse them (a ".." that climbs above the root,
-// a part or the whole path longer than the host allows), or kNowhere.
-size_t walkParts(std::string_view name, size_t start, int depth, std::string& path) {
+// a part or the whole path longer than the host allows, a glyph the locale's
+// set lacks: then `unspelled`), or kNowhere.
+size_t walkParts(std::string_view name, size_t start, int depth, const GlyphSpelling& spelling, std::string& path,
+                 bool& unspelled) {
     size_t partStart = 0;  // where the current part begins in `path`
     for (size_t i = start; i <= name.size(); ++i) {
         if (i == name.size() || isSeparator(name[i])) {
@@ -40,7 +42,12 @@ size_t walkParts(std::string_view name, size_t start, int depth, std::string& pa
             path += '/';
             partStart = path.size();
         } else {
-            path += cp437Glyph(static_cast<uint8_t>(name[i]));
+            const std::string& glyph = spelling[static_cast<uint8_t>(name[i])];
+            if (glyph.empty()) {
+                unspelled = true;
+                return i;
+            }
+            path += glyph;
             if (path.size() - partStart > NAME_MAX) return i;
         }
         if (path.size() >= PATH_MAX) return i;
@@ -50,7 +57,8 @@ size_t walkParts(std::string_view name, size_t start, int depth, std::string& pa
 
 }  // namespace
 
-HostPath hostPathOf(std::string_view directory, std::string_view name, int workingDepth) {
+HostPath hostPathOf(std::string_view directory, std::string_view name, int workingDepth,
+                    const GlyphSpelling& spelling) {
     const std::string joined = std::string(directory).append(name);
     if (joined.empty()) return std::unexpected(Failure(ErrorCode::BadFileNameOrNumber));
     char drive = 'C';
@@ -69,7 +77,13 @@ HostPath hostPathOf(std::string_view directory, std::string_view name, int worki
         return std::unexpected(Failure(fromRoot ? ErrorCode::PathNotFound : ErrorCode::DeviceUnavailable));
 
     std::string path;
-    if (drive == 'C') fault = std::min(fault, walkParts(joined, start, fromRoot ? 0 : workingDepth, path));
+    bool unspelled = false;
+    if (drive == 'C') {
+        const size_t walked = walkParts(joined, start, fromRoot ? 0 : workingDepth, spelling, path, unspelled);
+        unspelled = unspelled && walked < fault;
+        fault = std::min(fault, walked);
+    }
+    if (unspelled) return std::unexpected(Failure(ErrorCode::FileNotFound));
     if (fault != kNowhere) return std::unexpected(Failure(ErrorCode::BadFileName, fault < directory.size()));
     return path;
 }

@@ -12,4 +12,13 @@ std::optional<uint8_t> cp437FromCodePoint(char32_t codePoint) {
     return std::nullopt;
 }
 
+const GlyphSpelling& utf8GlyphSpelling() {
+    static const GlyphSpelling spelling = [] {
+        GlyphSpelling glyphs;
+        for (size_t byte = 0; byte < glyphs.size(); ++byte) glyphs[byte] = kCp437Glyphs[byte];
+        return glyphs;
+    }();
+    return spelling;
+}
+
 }  // namespace kestralin

@@ -173,6 +173,7 @@ void KeyDecoder::feed(uint8_t byte, std::vector<Key>& out) {
 }
 
 void KeyDecoder::builtIn(uint8_t byte, std::vector<Key>& out) {
+    if (midCharacter() && multibyte_->next(byte, out)) return;  // else read anew, from ground
     switch (state_) {
     case State::Ground: ground(byte, out); return;
     case State::Escape: escape(byte, out); return;
@@ -436,8 +437,13 @@ void KeyDecoder::mouseReport() {
     if (--mouseBytesLeft_ == 0) state_ = State::Ground;
 }
 
-// A byte from 80 up: one character of an 8-bit set, or the lead of UTF-8.
+// A byte from 80 up: one character of an 8-bit set, the first byte of a
+// multibyte one, or the lead of UTF-8.
 void KeyDecoder::beginCharacter(uint8_t byte, std::vector<Key>& out) {
+    if (multibyte_) {
+        multibyte_->begin(byte, alt_, out);
+        return;
+    }
     if (!eightBit_) {
         beginUtf8(byte, out);
         return;

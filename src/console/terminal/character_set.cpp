@@ -87,6 +87,44 @@ private:
     iconv_t cd_;
 };
 
+// A set's typed characters through iconv, as UTF-32: the set's own reading
+// of its bytes, with nothing approximated.
+class IconvMultibyteSet final : public MultibyteSet {
+public:
+    explicit IconvMultibyteSet(const std::string& codeset) : toCodePoints_("UTF-32LE", codeset) {}
+
+    Reading read(std::string_view bytes) const override {
+        std::string utf32;
+        switch (toCodePoints_.convert(bytes, utf32)) {
+        case Converter::Outcome::Incomplete: return {continues(bytes) ? Outcome::Incomplete : Outcome::Invalid};
+        case Converter::Outcome::Invalid: return {Outcome::Invalid};
+        case Converter::Outcome::Done: break;
+        }
+        if (utf32.empty()) return {Outcome::Incomplete};  // a shift of state alone
+        if (utf32.size() != 4) return {Outcome::Invalid};
+        char32_t codePoint = 0;
+        for (size_t i = 4; i-- > 0;) codePoint = (codePoint << 8) | static_cast<uint8_t>(utf32[i]);
+        return {Outcome::Character, codePoint};
+    }
+
+private:
+    // Whether one more byte can still lead to a character: iconv calls the
+    // start of a GB18030 four-byte form incomplete, whatever its third byte,
+    // until all four have come, and a typed space must not wait behind it.
+    bool continues(std::string_view bytes) const {
+        std::string longer(bytes);
+        longer.push_back('\0');
+        std::string utf32;
+        for (int next = 0; next <= 0xFF; ++next) {
+            longer.back() = static_cast<char>(next);
+            if (toCodePoints_.convert(longer, utf32) != Converter::Outcome::Invalid) return true;
+        }
+        return false;
+    }
+
+    Converter toCodePoints_;
+};
+
 const LineForm* lineFormOf(uint8_t byte) {
     const auto it = std::ranges::find(kLineForms, byte, &LineForm::byte);
     return it == kLineForms.end() ? nullptr : &*it;
@@ -149,6 +187,20 @@ CharacterSet::CharacterSet(std::string_view codeset, const LineDrawingSet& lines
     }
     if (drawsLines) lines_ = lines;
 
+    // A name's glyphs exactly, in as many bytes as the set gives each; none
+    // may hold a byte the host reads as a separator or as the name's end.
+    auto names = std::make_shared<GlyphSpelling>();
+    for (size_t byte = 0; byte < names->size(); ++byte) {
+        const std::string_view utf8 = kCp437Glyphs[byte];
+        if (utf8.size() == 1) {
+            (*names)[byte] = utf8;
+        } else if (toSet.convert(utf8, converted) == Converter::Outcome::Done &&
+                   converted.find_first_of(std::string_view("/\0", 2)) == std::string::npos) {
+            (*names)[byte] = converted;
+        }
+    }
+    names_ = std::move(names);
+
     // A byte of a set of several bytes a character starts a character it does
     // not end; in an 8-bit set every byte is one (or none).
     EightBitCharacters typed{};
@@ -157,6 +209,7 @@ CharacterSet::CharacterSet(std::string_view codeset, const LineDrawingSet& lines
         const Converter::Outcome outcome = fromSet.convert(std::string_view(&byte, 1), converted);
         if (outcome == Converter::Outcome::Incomplete) {
             typed = {};
+            multibyte_ = std::make_shared<IconvMultibyteSet>(name);
             break;
         }
         if (outcome == Converter::Outcome::Done) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "console/character_set.h"
 #include "scratch_directory.h"
 
 namespace kestralin {
@@ -218,6 +219,42 @@ TEST_F(FileAccess, ANewOutputIsWrittenUnderAStrictUmaskAndRefusedOnceItIsThere) 
         fs::permissions("new.out", fs::perms::owner_read, fs::perm_options::add);
         EXPECT_EQ(get("new.out"), bytes);
     }
+}
+
+// The host's names in an operator's Latin-1 locale.
+class Latin1Names : public FileLayer {
+public:
+    const GlyphSpelling& nameSpelling() override { return set_.nameSpelling(); }
+
+private:
+    CharacterSet set_{"ISO-8859-1", {}};
+};
+
+// A name is opened and made in the locale's bytes; one with a glyph the set
+// lacks is an input not found and an output that cannot be made, and nothing
+// is made for it.
+TEST_F(FileAccess, NamesAreOpenedAndMadeInTheLocalesCharacterSet) {
+    put("caf\xe9.txt", {'t', 'e', 'a'});
+    put("caf\xc3\xa9.txt", {'u', 't', 'f'});
+    Latin1Names layer;
+    InputFile input(layer);
+    ASSERT_EQ(input.open("", "caf\x82.txt", InputMode::Text), ErrorCode::None);
+    ASSERT_EQ(input.fill(), ErrorCode::None);
+    EXPECT_EQ(takeOne(input), 't');
+    OutputFile output(layer);
+    ASSERT_EQ(output.open("", "s\x82.enc", &input), ErrorCode::None);
+    ASSERT_EQ(output.close(), ErrorCode::None);
+    EXPECT_TRUE(fs::exists("s\xe9.enc"));
+
+    InputFile missing(layer);
+    EXPECT_EQ(missing.open("", "\xe0lpha.txt", InputMode::Text), ErrorCode::FileNotFound);
+    OutputFile unmade(layer);
+    EXPECT_EQ(unmade.open("", "\xe0lpha.enc", &input), ErrorCode::PathFileAccessError);
+    EXPECT_FALSE(unmade.isOpen());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"caf\xc3\xa9.txt", "caf\xe9.txt", "s\xe9.enc"}));
 }
 
 // Another program at work on the name between the steps of the open: before

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "cipher/file_errors.h"
+#include "console/character_set.h"
+
 namespace kestralin {
 namespace {
 
@@ -62,6 +65,48 @@ TEST(HostName, MappingAndChecksTable) {
         if (c.code == ErrorCode::None) {
             EXPECT_EQ(host.value_or(""), c.path);
         }
+    }
+}
+
+// A name is bytes in the operator's locale: each glyph as its set spells it,
+// however many bytes that takes; a glyph the set lacks names no file at all.
+TEST(HostName, GlyphsInTheLocalesCharacterSet) {
+    struct Case {
+        const char* codeset;
+        std::string name;
+        ErrorCode code;
+        std::string path;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"UTF-8", "caf\x82.txt", ErrorCode::None, "caf\xc3\xa9.txt"},
+             {"ISO-8859-1", "caf\x82.txt", ErrorCode::None, "caf\xe9.txt"},
+             {"ISO-8859-1", "s\x82\\\x9c\xe1", ErrorCode::None, "s\xe9/\xa3\xdf"},  // é, then £ and ß in a folder
+             {"ISO-8859-1", "\xe0lpha", ErrorCode::FileNotFound, ""},              // α: not in Latin-1
+             {"ISO-8859-1", "sub\\\xe0\\x", ErrorCode::FileNotFound, ""},          // nor in a folder's name
+             {"ISO-8859-1", "a\xe0*", ErrorCode::FileNotFound, ""},                // the first refusal counts
+             {"ISO-8859-1", "a*\xe0", ErrorCode::BadFileName, ""},
+             {"GB18030", "\x8e.txt", ErrorCode::None, "\x81\x30\x87\x32.txt"},     // Ä in four bytes
+             {"BIG5", "\xe0", ErrorCode::None, "\xa3\x5c"},                        // α, its trail byte 5C
+             {"BIG5", "\x82", ErrorCode::FileNotFound, ""},                        // é: not in Big5
+         }) {
+        SCOPED_TRACE(std::string(c.codeset) + ": " + c.name);
+        const CharacterSet set(c.codeset, {});
+        const HostPath host = hostPathOf(c.name, 1, set.nameSpelling());
+        EXPECT_EQ(codeOf(host), c.code);
+        EXPECT_EQ(host.value_or(""), c.path);
+    }
+}
+
+// Whatever the set, no glyph of a name becomes a separator or ends the name
+// early, and printable ASCII is itself.
+TEST(HostName, NoSetSpellsAGlyphWithASeparator) {
+    for (const char* codeset : {"UTF-8", "ISO-8859-1", "CP1252", "KOI8-R", "BIG5", "GBK", "GB18030", "EUC-JP",
+                                "SHIFT_JIS"}) {
+        SCOPED_TRACE(codeset);
+        const GlyphSpelling& spelling = CharacterSet(codeset, {}).nameSpelling();
+        for (size_t byte = 0x80; byte < spelling.size(); ++byte)
+            EXPECT_EQ(spelling[byte].find_first_of(std::string_view("/\0", 2)), std::string::npos) << byte;
+        for (uint8_t byte = 0x20; byte < 0x7F; ++byte) EXPECT_EQ(spelling[byte], std::string(1, char(byte)));
     }
 }
 

@@ -79,6 +79,9 @@ public:
     // of a final screen that could not be written.
     int finish();
 
+    // How the terminal's character set spells the page's glyphs in host file names.
+    const GlyphSpelling& nameSpelling() const { return writer_.characterSet().nameSpelling(); }
+
 private:
     Console(TerminalPort& terminal, const CharacterSet& characterSet);
     void awaitTerminalReports();

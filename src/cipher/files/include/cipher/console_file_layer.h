@@ -16,6 +16,8 @@ public:
     // Returns once the descriptor is ready; never with EINTR.
     int awaitReadable(int fd) override;
     void interrupted() override;
+    // The terminal's character set, as the operator's keys and screen have it.
+    const GlyphSpelling& nameSpelling() override { return console_.nameSpelling(); }
 
 private:
     Console& console_;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/cp437.h"
+
 namespace kestralin {
 
 // What the open needs to know of a file.
@@ -63,6 +65,8 @@ public:
     // How many directories the working directory lies below the root (0 when
     // it cannot be told).
     virtual int workingDirectoryDepth();
+    // How the operator's locale spells the page's glyphs in file names; UTF-8 here.
+    virtual const GlyphSpelling& nameSpelling() { return utf8GlyphSpelling(); }
     // A page-aligned block of `size` bytes (a multiple of the page) for a
     // file's transfers, given back with std::free; nullptr when there is no
     // memory for it.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestralin {
@@ -41,6 +42,12 @@ constexpr std::string_view cp437Glyph(uint8_t byte) { return kCp437Glyphs[byte];
 // ASCII as itself, 80-FF by the table. Control glyphs (01-1F, 7F) are not
 // typeable characters and give nothing, as does anything outside the page.
 std::optional<uint8_t> cp437FromCodePoint(char32_t codePoint);
+
+// How a locale's character set spells each glyph of the page in the host's
+// file names: its bytes there, or nothing (empty) where the set lacks it.
+using GlyphSpelling = std::array<std::string, 256>;
+// UTF-8's: every glyph as the table has it.
+const GlyphSpelling& utf8GlyphSpelling();
 
 // The code-page-437 character of each byte 80-FF typed in an 8-bit set, or
 // nothing where the page lacks it.

@@ -22,6 +22,7 @@
 #include "console/cp437.h"
 #include "console/key.h"
 #include "console/key_tables.h"
+#include "console/multibyte_reader.h"
 
 namespace kestralin {
 
@@ -70,6 +71,9 @@ public:
     // From now on each typed byte 80-FF is one character of an 8-bit set, the
     // one the table gives (none: a refusal), instead of a part of UTF-8.
     void readEightBitSet(const EightBitCharacters& characters) { eightBit_ = characters; }
+    // From now on typed bytes from 80 up are read in a set of several bytes a
+    // character, instead of UTF-8 (multibyte_reader.h).
+    void readMultibyteSet(std::shared_ptr<const MultibyteSet> set) { multibyte_.emplace(std::move(set)); }
 
     void feed(uint8_t byte, std::vector<Key>& out);
     // The wait after a partial sequence ran out: a pending lone Esc becomes the
@@ -78,6 +82,11 @@ public:
     // True while a partial sequence waits for more bytes (call timeout() when
     // none come within the Esc wait).
     bool pending() const;
+    // True while the bytes of a multibyte character are under way. They wait
+    // for the rest however long it takes (a slow link may split a character
+    // by more than the Esc wait): pending() does not count them, and
+    // timeout() keeps them.
+    bool midCharacter() const { return multibyte_ && multibyte_->midCharacter(); }
     // The terminal's reports completed since the last call, in the order they came.
     std::vector<TerminalReport> takeReports() { return std::exchange(reports_, {}); }
 
@@ -125,6 +134,7 @@ private:
     int mouseBytesLeft_ = 0;
     bool afterCr_ = false;  // Pipe: an LF right after a CR is part of the same Enter
     std::optional<EightBitCharacters> eightBit_;  // typed text in an 8-bit set, not UTF-8
+    std::optional<MultibyteReader> multibyte_;    // typed text in a multibyte set, not UTF-8
 
     std::vector<KeyString> strings_;  // sorted by bytes, one key per string
     bool matching_ = false;           // the bytes since an Esc may still be one of strings_

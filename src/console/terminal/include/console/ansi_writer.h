@@ -23,6 +23,7 @@ class AnsiWriter {
 public:
     explicit AnsiWriter(TerminalCaps caps = {}, CharacterSet characterSet = {})
         : caps_(caps), characterSet_(std::move(characterSet)) {}
+    const CharacterSet& characterSet() const { return characterSet_; }
 
     // The bytes that bring the terminal from the last frame to this screen:
     // a full redraw when the terminal's contents are unknown, else the cells

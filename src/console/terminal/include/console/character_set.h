@@ -4,11 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/multibyte_reader.h"
 
 namespace kestralin {
 
@@ -47,14 +49,22 @@ public:
     const std::string& enableLineDrawing() const { return lines_.enable; }
     // Typed bytes 80-FF, each a character of an 8-bit set; nothing where typed
     // text is UTF-8, and none found in the page for a set of several bytes a
-    // character.
+    // character (no byte alone is one there).
     const std::optional<EightBitCharacters>& typedBytes() const { return typed_; }
+    // Typed text in a set of several bytes a character, read as the set reads
+    // it, character by character; nothing for UTF-8 and the 8-bit sets.
+    const std::shared_ptr<const MultibyteSet>& typedMultibyte() const { return multibyte_; }
+    // Each glyph in a host file name: the set's own bytes for it, however
+    // many, or nothing where the set lacks it.
+    const GlyphSpelling& nameSpelling() const { return names_ ? *names_ : utf8GlyphSpelling(); }
 
 private:
     bool utf8_ = true;
     std::array<Glyph, 256> glyphs_;
     LineDrawingSet lines_;
     std::optional<EightBitCharacters> typed_;
+    std::shared_ptr<const MultibyteSet> multibyte_;
+    std::shared_ptr<const GlyphSpelling> names_;  // nothing: UTF-8's
 };
 
 // True for the names UTF-8 goes by ("UTF-8", "utf8", ...).
