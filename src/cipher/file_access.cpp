@@ -66,6 +66,27 @@ private:
     int fd_;
 };
 
+// How a name that is there already may be opened as the output. Anyone may
+// plant a name in a sticky world-writable directory, so a link there is
+// followed only when it is the operator's own or the directory owner's (the
+// rule the kernel keeps where it protects such links); any other name there
+// is opened without following, so that a link put in its place after this
+// look is refused by the open itself. Everywhere else links are followed.
+enum class Following { Follow, WithoutFollowing, Refused };
+
+Following followingOf(FileLayer& layer, const char* path) {
+    const std::string parent = parentOf(path);
+    FileStatus directory;
+    if (uninterrupted(layer, [&] { return layer.status(parent.c_str(), directory); }) != 0 || !directory.sticky ||
+        !directory.worldWritable)
+        return Following::Follow;
+    FileStatus name;
+    if (uninterrupted(layer, [&] { return layer.linkStatus(path, name); }) != 0 || !name.symbolicLink)
+        return Following::WithoutFollowing;
+    if (name.owner == layer.effectiveUser() || name.owner == directory.owner) return Following::Follow;
+    return Following::Refused;
+}
+
 }  // namespace
 
 Failure InputFile::open(std::string_view directory, std::string_view name, InputMode mode) {
@@ -157,13 +178,21 @@ int OutputFile::openOrCreate(const char* path, bool& created, ErrorCode& refusal
             created = fd >= 0;
             return fd;
         }
+        const Following following = followingOf(layer_, path);
+        if (following == Following::Refused) {
+            refusal = ErrorCode::PathFileAccessError;
+            return -1;
+        }
+        const int noFollow = following == Following::WithoutFollowing ? O_NOFOLLOW : 0;
         // A FIFO without waiting for its reader: the wait is the layer's.
-        fd = uninterrupted(layer_, [&] { return layer_.open(path, O_WRONLY | O_NONBLOCK, 0); });
+        fd = uninterrupted(layer_, [&] { return layer_.open(path, O_WRONLY | O_NONBLOCK | noFollow, 0); });
         if (fd >= 0) return fd;
+        // Made a link since the look: looked at again.
+        if (errno == ELOOP && noFollow != 0) continue;
         FileStatus info;
         if (errno == ENXIO) {
             if (uninterrupted(layer_, [&] { return layer_.status(path, info); }) == 0 && info.fifo)
-                return uninterrupted(layer_, [&] { return layer_.openAwaitingPartner(path, O_WRONLY); });
+                return uninterrupted(layer_, [&] { return layer_.openAwaitingPartner(path, O_WRONLY | noFollow); });
             errno = ENXIO;
             return -1;
         }

@@ -16,6 +16,9 @@ struct FileStatus {
     bool fifo = false;
     bool symbolicLink = false;  // only a look at the name itself (linkStatus) sees one
     bool writable = false;  // any write permission bit set
+    bool sticky = false;    // a directory whose names only their owners may take away
+    bool worldWritable = false;
+    uint32_t owner = 0;     // the user the file belongs to
     uint64_t size = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -55,6 +58,8 @@ public:
     // How many directories the working directory lies below the root (0 when
     // it cannot be told).
     virtual int workingDirectoryDepth();
+    // geteuid(2): the operator, as the host's permissions see the program.
+    virtual uint32_t effectiveUser();
     // A page-aligned block of `size` bytes (a multiple of the page) for a
     // file's transfers, given back with std::free; nullptr when there is no
     // memory for it.
