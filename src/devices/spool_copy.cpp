@@ -1,6 +1,7 @@
 #include "devices/spool_copy.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,15 +9,22 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace kestralin {
 
 namespace {
 
-std::string temporaryDirectory() {
+// $TMPDIR as the C library's and the spooler's own tools take it: only an
+// absolute path to a directory the operator can write; else nothing.
+std::optional<std::string> usableTemporaryDirectory() {
     const char* dir = std::getenv("TMPDIR");
-    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    if (dir == nullptr || dir[0] != '/') return std::nullopt;
+    struct stat info {};
+    if (::stat(dir, &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    if (::faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0) return std::nullopt;
+    return dir;
 }
 
 // A file without a name in `dir`; where the file system has no such files, a
@@ -38,17 +46,14 @@ struct ErrnoCode {
     ErrorCode code;
 };
 
-// Troubles of the disk the copy is on, as the disk's own codes.
-constexpr std::array<ErrnoCode, 10> kErrnoCodes{{
+// Troubles of the disk the copy is on, as the disk's own codes where a
+// prompt can have them mended; any other trouble leaves no copy to be had.
+constexpr std::array<ErrnoCode, 6> kErrnoCodes{{
     {ENOSPC, ErrorCode::DiskFull},
     {EDQUOT, ErrorCode::DiskFull},
     {EFBIG, ErrorCode::DiskFull},
     {EMFILE, ErrorCode::TooManyFiles},
     {ENFILE, ErrorCode::TooManyFiles},
-    {EROFS, ErrorCode::PermissionDenied},
-    {EACCES, ErrorCode::PermissionDenied},
-    {EPERM, ErrorCode::PermissionDenied},
-    {ENOENT, ErrorCode::PathNotFound},
     {ENOMEM, ErrorCode::OutOfMemory},
 }};
 
@@ -57,7 +62,7 @@ constexpr std::array<ErrnoCode, 10> kErrnoCodes{{
 ErrorCode spoolCopyErrorCode(int error) {
     for (const ErrnoCode& row : kErrnoCodes)
         if (row.error == error) return row.code;
-    return ErrorCode::DeviceIoError;  // EIO and anything else
+    return error == EIO ? ErrorCode::DeviceIoError : ErrorCode::DeviceUnavailable;
 }
 
 SpoolCopy::~SpoolCopy() {
@@ -67,8 +72,17 @@ SpoolCopy::~SpoolCopy() {
 ErrorCode SpoolCopy::open() {
     if (fd_ >= 0) return ErrorCode::None;
     if (!block_) block_ = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
-    const int fd = openUnnamed(temporaryDirectory());
-    if (fd < 0) return spoolCopyErrorCode(errno);
+    // $TMPDIR first when it will do, then the fallback: a copy that cannot be
+    // made in either is refused as its last directory's trouble.
+    int fd = -1;
+    if (const std::optional<std::string> dir = usableTemporaryDirectory()) fd = openUnnamed(*dir);
+    if (fd < 0) fd = openUnnamed(fallback_);
+    if (fd < 0) {
+        const ErrorCode code = spoolCopyErrorCode(errno);
+        // A disk that cannot be read back where the copy would be is no disk
+        // the operator can replace: nowhere to keep the copy.
+        return code == ErrorCode::DeviceIoError ? ErrorCode::DeviceUnavailable : code;
+    }
     fd_ = fd;
     used_ = 0;
     written_ = 0;

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "shared/error_code.h"
 
@@ -21,14 +23,16 @@ class SpoolCopy {
 public:
     static constexpr size_t kBlock = 64 << 10;
 
-    SpoolCopy() = default;
+    // The copy is made in $TMPDIR when that is an absolute path to a
+    // directory the operator can write, else in `fallbackDirectory`.
+    explicit SpoolCopy(std::string fallbackDirectory = "/tmp") : fallback_(std::move(fallbackDirectory)) {}
     ~SpoolCopy();
     SpoolCopy(const SpoolCopy&) = delete;
     SpoolCopy& operator=(const SpoolCopy&) = delete;
 
-    // Makes the file, in $TMPDIR or else /tmp, the first time; then nothing.
-    // A failure is the code of the disk's trouble (DiskFull, PermissionDenied,
-    // PathNotFound, DeviceIoError, OutOfMemory ...).
+    // Makes the file the first time; then nothing. A failure is DiskFull,
+    // TooManyFiles or OutOfMemory where the fallback directory's disk has
+    // that trouble, else DeviceUnavailable: no copy can be had.
     ErrorCode open();
     bool isOpen() const { return fd_ >= 0; }
 
@@ -55,13 +59,16 @@ private:
     static constexpr size_t kFew = 4;
     ErrorCode writeOut();
 
+    std::string fallback_;
     int fd_ = -1;
     std::unique_ptr<uint8_t[]> block_;
     size_t used_ = 0;      // bytes in block_ not yet in the file
     off_t written_ = 0;    // bytes in the file
 };
 
-// The code for the errno of a failed step of the copy's file.
+// The code for the errno of a failed step of the copy's file: a full disk,
+// too many files, no memory, a disk that fails (DeviceIoError); anything
+// else DeviceUnavailable.
 ErrorCode spoolCopyErrorCode(int error);
 
 }  // namespace kestralin
