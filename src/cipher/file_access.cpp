@@ -236,7 +236,13 @@ Failure OutputFile::open(std::string_view directory, std::string_view name, cons
     // truncated to nothing as a replaced one and writes it out at close.
     if (info.regular && info.size > 0 && uninterrupted(layer_, [&] { return layer_.empty(fd); }) != 0)
         return codeForErrno(errno, FileStep::OpenOutput);
-    if (!created && uninterrupted(layer_, [&] { return layer_.setBlocking(fd); }) != 0)
+    // A disk file's writes are the host's plain ones. Anything else (a FIFO
+    // whose reader may stop, a device) may have no room for as long as it
+    // likes: its writes return at once, and the wait for room is the layer's,
+    // where a signal that ends the program is seen.
+    if (!created && uninterrupted(layer_, [&] {
+            return info.regular ? layer_.setBlocking(fd) : layer_.setNonBlocking(fd);
+        }) != 0)
         return codeForErrno(errno, FileStep::OpenOutput);
     used_ = 0;
     fd_ = held.keep();
@@ -247,7 +253,15 @@ Sent OutputFile::writeOut(const uint8_t* bytes, size_t size) {
     Sent sent;
     while (sent.count < size) {
         const std::ptrdiff_t n = layer_.write(fd_, bytes + sent.count, size - sent.count);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            layer_.interrupted();
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (uninterrupted(layer_, [&] { return layer_.awaitWritable(fd_); }) != 0)
+                return {codeForErrno(errno, FileStep::Transfer), sent.count};
+            continue;
+        }
         if (n < 0) return {codeForErrno(errno, FileStep::Transfer), sent.count};
         if (n == 0) return {ErrorCode::DeviceIoError, sent.count};
         sent.count += static_cast<size_t>(n);

@@ -149,6 +149,17 @@ int FileLayer::setBlocking(int fd) {
     return (flags & O_NONBLOCK) == 0 ? 0 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+int FileLayer::setNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    return (flags & O_NONBLOCK) != 0 ? 0 : ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+int FileLayer::awaitWritable(int fd) {
+    pollfd room{fd, POLLOUT, 0};
+    return ::poll(&room, 1, -1) < 0 ? -1 : 0;
+}
+
 int FileLayer::awaitReadable(int fd) {
     pollfd ready{fd, POLLIN, 0};
     return ::poll(&ready, 1, -1) < 0 ? -1 : 0;

@@ -1,5 +1,5 @@
 // The host's file calls with their waits spent at the console: while an open
-// waits for a FIFO's other end, the screen stays shown and typed keys are
+// waits for a FIFO's other end, or a write for room in it, the screen stays shown and typed keys are
 // kept; a break typed on the terminal or a signal that ends the program ends
 // it there, as it does everywhere else.
 #pragma once
@@ -15,6 +15,7 @@ public:
 
     // Returns once the descriptor is ready; never with EINTR.
     int awaitReadable(int fd) override;
+    int awaitWritable(int fd) override;
     void interrupted() override;
 
 private:

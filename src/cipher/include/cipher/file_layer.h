@@ -36,11 +36,16 @@ public:
     virtual int status(const char* path, FileStatus& status);
     virtual int status(int fd, FileStatus& status);
     virtual int linkStatus(const char* path, FileStatus& status);
-    // fcntl(2): reads and writes of the descriptor wait again (O_NONBLOCK off).
+    // fcntl(2): reads and writes of the descriptor wait again (O_NONBLOCK off),
+    // or return at once when they would wait (O_NONBLOCK on).
     virtual int setBlocking(int fd);
+    virtual int setNonBlocking(int fd);
     // poll(2) until the descriptor can be read or has hung up: 0; -1 with
     // EINTR when a signal came first.
     virtual int awaitReadable(int fd);
+    // poll(2) until the descriptor has room for a write, has hung up or
+    // failed: 0; -1 with EINTR when a signal came first.
+    virtual int awaitWritable(int fd);
     // open(2), waiting, of a FIFO whose other end is still to come. The host
     // has nothing to poll for a reader's coming, so a helper process makes
     // the open and hands the descriptor over, while this process waits in
