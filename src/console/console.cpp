@@ -78,23 +78,24 @@ void Console::awaitTerminalReports() {
 // One read of input, up to timeoutMs: bytes become keys, a partial sequence
 // whose Esc wait has run out is settled, the end of piped input is noted, a
 // resize redraws in full, a terminating signal ends the program.
-TerminalPort::Input::Kind Console::takeInput(int timeoutMs, int readyFd) {
+TerminalPort::Input::Kind Console::takeInput(int timeoutMs, int readyFd, bool forWriting) {
     if (pendingSignal_ != 0) endBySignal(pendingSignal_);
-    const TerminalPort::Input input = readInput(timeoutMs, readyFd);
+    const TerminalPort::Input input = readInput(timeoutMs, readyFd, forWriting);
     if (input.kind == TerminalPort::Input::Kind::Signal) endBySignal(input.signal);
     return input.kind;
 }
 
 // One read: its keys into the keyboard buffer, its reports to the terminal.
-TerminalPort::Input Console::readInput(int timeoutMs, int readyFd) {
+TerminalPort::Input Console::readInput(int timeoutMs, int readyFd, bool forWriting) {
     // No more bytes than keys the buffer has room for (a byte is a key at
     // most, but for the few a partial sequence holds); none when it is full.
     const size_t room =
         keys_.size() < kKeyBufferSize ? std::min(inputBuffer_.size(), kKeyBufferSize - keys_.size()) : 0;
+    const bool withInput = terminal_.inputIsTerminal() && !inputEnded_;
     const TerminalPort::Input input =
-        readyFd < 0 ? terminal_.read(inputBuffer_.data(), room, timeoutMs)
-                    : terminal_.readOrReady(readyFd, terminal_.inputIsTerminal() && !inputEnded_, inputBuffer_.data(),
-                                            room, timeoutMs);
+        readyFd < 0  ? terminal_.read(inputBuffer_.data(), room, timeoutMs)
+        : forWriting ? terminal_.readOrWritable(readyFd, withInput, inputBuffer_.data(), room, timeoutMs)
+                     : terminal_.readOrReady(readyFd, withInput, inputBuffer_.data(), room, timeoutMs);
     std::vector<Key> decoded;
     switch (input.kind) {
         case TerminalPort::Input::Kind::Bytes:
@@ -206,6 +207,15 @@ void Console::awaitReadable(int fd) {
         present();
         const auto escWait = decoder_.waitLeft(terminal_.now());
         if (takeInput(escWait ? static_cast<int>(escWait->count()) : -1, fd) == TerminalPort::Input::Kind::Ready)
+            return;
+    }
+}
+
+void Console::awaitWritable(int fd) {
+    for (;;) {
+        present();
+        const auto escWait = decoder_.waitLeft(terminal_.now());
+        if (takeInput(escWait ? static_cast<int>(escWait->count()) : -1, fd, true) == TerminalPort::Input::Kind::Ready)
             return;
     }
 }

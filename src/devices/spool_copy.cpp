@@ -1,9 +1,13 @@
 #include "devices/spool_copy.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "cipher/file_errors.h"
@@ -12,9 +16,15 @@ namespace kestralin {
 
 namespace {
 
-std::string temporaryDirectory() {
+// $TMPDIR as the C library's and the spooler's own tools take it: only an
+// absolute path to a directory the operator can write; else nothing.
+std::optional<std::string> usableTemporaryDirectory(FileLayer& layer) {
     const char* dir = std::getenv("TMPDIR");
-    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    if (dir == nullptr || dir[0] != '/') return std::nullopt;
+    FileStatus info;
+    if (layer.status(dir, info) != 0 || !info.directory) return std::nullopt;
+    if (::faccessat(AT_FDCWD, dir, W_OK | X_OK, AT_EACCESS) != 0) return std::nullopt;
+    return dir;
 }
 
 }  // namespace
@@ -26,8 +36,20 @@ SpoolCopy::~SpoolCopy() {
 ErrorCode SpoolCopy::open() {
     if (fd_ >= 0) return ErrorCode::None;
     if (!block_) block_ = std::make_unique_for_overwrite<uint8_t[]>(kBlock);
-    const int fd = uninterrupted(layer_, [&] { return layer_.openUnnamed(temporaryDirectory().c_str()); });
-    if (fd < 0) return codeForErrno(errno, FileStep::SpoolCopy);
+    // $TMPDIR first when it will do, then the fallback: a copy that cannot be
+    // made in either is refused as its last directory's trouble.
+    const auto openIn = [&](const std::string& dir) {
+        return uninterrupted(layer_, [&] { return layer_.openUnnamed(dir.c_str()); });
+    };
+    int fd = -1;
+    if (const std::optional<std::string> dir = usableTemporaryDirectory(layer_)) fd = openIn(*dir);
+    if (fd < 0) fd = openIn(fallback_);
+    if (fd < 0) {
+        const ErrorCode code = codeForErrno(errno, FileStep::SpoolCopy);
+        // A disk that cannot be read back where the copy would be is no disk
+        // the operator can replace: nowhere to keep the copy.
+        return code == ErrorCode::DeviceIoError ? ErrorCode::DeviceUnavailable : code;
+    }
     fd_ = fd;
     used_ = 0;
     written_ = 0;

@@ -6,9 +6,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -45,6 +48,18 @@ public:
 private:
     std::optional<std::string> saved_;
 };
+
+// How many files without a name this process holds open in `dir`.
+size_t unnamedFilesIn(const fs::path& dir) {
+    size_t count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) {
+        std::error_code gone;
+        const std::string target = fs::read_symlink(it->path(), gone).string();
+        if (!gone && target.ends_with(" (deleted)") && fs::path(target).parent_path() == dir) ++count;
+    }
+    return count;
+}
 
 class SpoolCopyTest : public testing::Test {
 protected:
@@ -116,14 +131,58 @@ TEST_F(SpoolCopyTest, TheFileHasNoNameAndIsInTheTemporaryDirectory) {
     EXPECT_EQ(copy.open(), ErrorCode::None);
     EXPECT_EQ(replayed(copy), data);
 
-    // Where $TMPDIR names nothing, no copy can be made; unset, it is /tmp.
-    const TemporaryDirectorySetting nowhere((dir_.path() / "nowhere").c_str());
-    SpoolCopy missing;
-    EXPECT_EQ(missing.open(), ErrorCode::PathNotFound);
-    EXPECT_FALSE(missing.isOpen());
+    // Unset, it is /tmp.
     const TemporaryDirectorySetting unset(nullptr);
     SpoolCopy inTmp;
     EXPECT_EQ(inTmp.open(), ErrorCode::None);
+    EXPECT_EQ(unnamedFilesIn("/tmp"), 1u);
+}
+
+// A $TMPDIR that is no absolute path to a directory the operator can write is
+// passed over for the fallback directory; only when the copy cannot be made
+// there either is it refused, as no device to print through, never as a path
+// the operator did not type.
+TEST_F(SpoolCopyTest, ABrokenTemporaryDirectoryIsPassedOverForTheFallback) {
+    const fs::path fallback = dir_.path() / "fallback";
+    const fs::path usable = dir_.path() / "usable";
+    const fs::path readOnly = dir_.path() / "read-only";
+    for (const fs::path& folder : {fallback, usable, readOnly, dir_.path() / "relative"}) fs::create_directory(folder);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    ASSERT_EQ(::mkfifo((dir_.path() / "fifo").c_str(), 0600), 0);
+    { std::ofstream((dir_.path() / "file").string()) << "a file"; }
+    const bool superuser = ::geteuid() == 0;  // writes to any directory
+    struct Case {
+        const char* what;
+        std::optional<std::string> tmpdir;
+        fs::path madeIn;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"unset", std::nullopt, fallback},
+             {"empty", "", fallback},
+             {"an absolute directory the operator can write", usable.string(), usable},
+             {"missing", (dir_.path() / "nowhere").string(), fallback},
+             {"relative, though there in the working directory", "relative", fallback},
+             {"a FIFO", (dir_.path() / "fifo").string(), fallback},
+             {"a regular file", (dir_.path() / "file").string(), fallback},
+             {"a directory the operator cannot write", readOnly.string(), superuser ? readOnly : fallback},
+         }) {
+        SCOPED_TRACE(c.what);
+        const TemporaryDirectorySetting setting(c.tmpdir ? c.tmpdir->c_str() : nullptr);
+        SpoolCopy copy(FileLayer::host(), fallback.string());
+        ASSERT_EQ(copy.open(), ErrorCode::None);
+        EXPECT_EQ(unnamedFilesIn(c.madeIn), 1u);
+        const std::vector<uint8_t> data = bytes(SpoolCopy::kBlock + 5);
+        ErrorCode code;
+        ASSERT_EQ(take(copy, data, 0, code), data.size());
+        EXPECT_EQ(replayed(copy), data);
+    }
+    for (const char* fallbackName : {"nowhere", "file", "fifo"}) {
+        SCOPED_TRACE(std::string("no copy in the fallback either: ") + fallbackName);
+        const TemporaryDirectorySetting setting((dir_.path() / "file").c_str());
+        SpoolCopy copy(FileLayer::host(), (dir_.path() / fallbackName).string());
+        EXPECT_EQ(copy.open(), ErrorCode::DeviceUnavailable);
+        EXPECT_FALSE(copy.isOpen());
+    }
 }
 
 // The disk the copy is on fills up (a file-size limit stands for it): the
@@ -234,7 +293,7 @@ TEST_F(SpoolCopyTest, EveryCallGoesThroughTheFileLayerAndASignalLosesNothing) {
     EXPECT_EQ(layer.closed, 1);
 
     for (const auto& [error, code] : std::vector<std::pair<int, ErrorCode>>{
-             {ENOSPC, ErrorCode::DiskFull}, {EACCES, ErrorCode::PermissionDenied}, {EIO, ErrorCode::DeviceIoError}}) {
+             {ENOSPC, ErrorCode::DiskFull}, {EACCES, ErrorCode::DeviceUnavailable}, {EIO, ErrorCode::DeviceUnavailable}}) {
         CutShortOnce refusing;
         refusing.refuseOpen = error;
         SpoolCopy copy(refusing);

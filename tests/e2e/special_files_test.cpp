@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -264,6 +265,60 @@ TEST(BlockingOpen, AFifoWhoseOtherEndComesLaterCarriesTheWholeJob) {
         ::close(reader);
         EXPECT_EQ(t.waitExit(), 0) << t.dump();
         EXPECT_TRUE(bytesEqual(got, text));
+    }
+}
+
+// Bytes waiting in a pipe, and how many it holds at most.
+size_t bytesWaitingIn(int reader) {
+    int waiting = 0;
+    return ::ioctl(reader, FIONREAD, &waiting) == 0 ? static_cast<size_t>(waiting) : 0;
+}
+
+// A FIFO output whose reader takes a little and then stops reading: the
+// pass is held with the FIFO full, and an end signal then ends the program
+// at once with 128 + the signal, as anywhere else.
+TEST(FifoOutput, AnEndSignalWhileTheReaderHasStoppedEndsTheProgram) {
+    std::string text;
+    while (text.size() < (4u << 20)) text += "A line of a long text for a reader that stops\r\n";
+    for (const bool onTerminal : {true, false}) {
+        SCOPED_TRACE(onTerminal ? "on a terminal" : "piped keys");
+        ScratchDirectory dir;
+        dir.write("in.txt", text);
+        const fs::path fifo = dir.path() / "fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const EncodeAnswers answers = encoding("in.txt", "fifo");
+        std::string keys = " 1\n";
+        for (const std::string& answer : answers) keys += answer + "\n";
+        keys += "\n";  // the data-disk notice
+        Terminal t = onTerminal ? onTerminalIn(dir) : scriptedIn(dir, keys);
+        if (onTerminal) {
+            ASSERT_TRUE(reachMenu(t));
+            ASSERT_TRUE(answerEncodeDialog(t, answers));
+            t.send("\r");
+        }
+        ASSERT_TRUE(seenWaitingForPartner(t, fifo));
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0) << std::strerror(errno);
+        const size_t capacity = static_cast<size_t>(::fcntl(reader, F_GETPIPE_SZ));
+        // A little read, once there is something to read; then no more.
+        const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+        char little[4096];
+        while (::read(reader, little, sizeof little) <= 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "nothing came through the FIFO\n" << t.dump();
+            t.pumpFor(2ms);
+        }
+        while (bytesWaitingIn(reader) + sizeof little < capacity) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the FIFO did not fill\n" << t.dump();
+            ASSERT_TRUE(t.running()) << t.dump();
+            t.pumpFor(2ms);
+        }
+
+        t.signal(SIGTERM);
+        EXPECT_EQ(t.waitExit(), 128 + SIGTERM) << "still held by the full FIFO\n" << t.dump();
+        if (onTerminal) {
+            EXPECT_TRUE(t.termiosRestored());
+        }
+        ::close(reader);
     }
 }
 

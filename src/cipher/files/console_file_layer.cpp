@@ -7,6 +7,11 @@ int ConsoleFileLayer::awaitReadable(int fd) {
     return 0;
 }
 
+int ConsoleFileLayer::awaitWritable(int fd) {
+    console_.awaitWritable(fd);
+    return 0;
+}
+
 // showWhileWorking() ends the program when a terminating signal has come.
 void ConsoleFileLayer::interrupted() { console_.showWhileWorking(); }
 

@@ -55,6 +55,27 @@ private:
     int fd_;
 };
 
+// How a name that is there already may be opened as the output. Anyone may
+// plant a name in a sticky world-writable directory, so a link there is
+// followed only when it is the operator's own or the directory owner's (the
+// rule the kernel keeps where it protects such links); any other name there
+// is opened without following, so that a link put in its place after this
+// look is refused by the open itself. Everywhere else links are followed.
+enum class Following { Follow, WithoutFollowing, Refused };
+
+Following followingOf(FileLayer& layer, const char* path) {
+    const std::string parent = parentOf(path);
+    FileStatus directory;
+    if (uninterrupted(layer, [&] { return layer.status(parent.c_str(), directory); }) != 0 || !directory.sticky ||
+        !directory.worldWritable)
+        return Following::Follow;
+    FileStatus name;
+    if (uninterrupted(layer, [&] { return layer.linkStatus(path, name); }) != 0 || !name.symbolicLink)
+        return Following::WithoutFollowing;
+    if (name.owner == layer.effectiveUser() || name.owner == directory.owner) return Following::Follow;
+    return Following::Refused;
+}
+
 }  // namespace
 
 Failure InputFile::open(std::string_view directory, std::string_view name, InputMode mode) {
@@ -146,13 +167,21 @@ int OutputFile::openOrCreate(const char* path, bool& created, ErrorCode& refusal
             created = fd >= 0;
             return fd;
         }
+        const Following following = followingOf(layer_, path);
+        if (following == Following::Refused) {
+            refusal = ErrorCode::PathFileAccessError;
+            return -1;
+        }
+        const int noFollow = following == Following::WithoutFollowing ? O_NOFOLLOW : 0;
         // A FIFO without waiting for its reader: the wait is the layer's.
-        fd = uninterrupted(layer_, [&] { return layer_.open(path, O_WRONLY | O_NONBLOCK, 0); });
+        fd = uninterrupted(layer_, [&] { return layer_.open(path, O_WRONLY | O_NONBLOCK | noFollow, 0); });
         if (fd >= 0) return fd;
+        // Made a link since the look: looked at again.
+        if (errno == ELOOP && noFollow != 0) continue;
         FileStatus info;
         if (errno == ENXIO) {
             if (uninterrupted(layer_, [&] { return layer_.status(path, info); }) == 0 && info.fifo)
-                return uninterrupted(layer_, [&] { return layer_.openAwaitingPartner(path, O_WRONLY); });
+                return uninterrupted(layer_, [&] { return layer_.openAwaitingPartner(path, O_WRONLY | noFollow); });
             errno = ENXIO;
             return -1;
         }
@@ -197,7 +226,13 @@ Failure OutputFile::open(std::string_view directory, std::string_view name, cons
     // truncated to nothing as a replaced one and writes it out at close.
     if (info.regular && info.size > 0 && uninterrupted(layer_, [&] { return layer_.empty(fd); }) != 0)
         return codeForErrno(errno, FileStep::OpenOutput);
-    if (!created && uninterrupted(layer_, [&] { return layer_.setBlocking(fd); }) != 0)
+    // A disk file's writes are the host's plain ones. Anything else (a FIFO
+    // whose reader may stop, a device) may have no room for as long as it
+    // likes: its writes return at once, and the wait for room is the layer's,
+    // where a signal that ends the program is seen.
+    if (!created && uninterrupted(layer_, [&] {
+            return info.regular ? layer_.setBlocking(fd) : layer_.setNonBlocking(fd);
+        }) != 0)
         return codeForErrno(errno, FileStep::OpenOutput);
     used_ = 0;
     fd_ = held.keep();
@@ -208,7 +243,15 @@ Sent OutputFile::writeOut(const uint8_t* bytes, size_t size) {
     Sent sent;
     while (sent.count < size) {
         const std::ptrdiff_t n = layer_.write(fd_, bytes + sent.count, size - sent.count);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            layer_.interrupted();
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (uninterrupted(layer_, [&] { return layer_.awaitWritable(fd_); }) != 0)
+                return {codeForErrno(errno, FileStep::Write), sent.count};
+            continue;
+        }
         if (n < 0) return {codeForErrno(errno, FileStep::Write), sent.count};
         if (n == 0) return {ErrorCode::DeviceIoError, sent.count};
         sent.count += static_cast<size_t>(n);

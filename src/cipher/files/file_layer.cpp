@@ -26,6 +26,9 @@ FileStatus statusOf(const struct stat& info) {
     status.fifo = S_ISFIFO(info.st_mode);
     status.symbolicLink = S_ISLNK(info.st_mode);
     status.writable = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    status.sticky = (info.st_mode & S_ISVTX) != 0;
+    status.worldWritable = (info.st_mode & S_IWOTH) != 0;
+    status.owner = info.st_uid;
     status.size = static_cast<uint64_t>(info.st_size);
     status.device = info.st_dev;
     status.inode = info.st_ino;
@@ -164,6 +167,17 @@ int FileLayer::setBlocking(int fd) {
     return (flags & O_NONBLOCK) == 0 ? 0 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+int FileLayer::setNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    return (flags & O_NONBLOCK) != 0 ? 0 : ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+int FileLayer::awaitWritable(int fd) {
+    pollfd room{fd, POLLOUT, 0};
+    return ::poll(&room, 1, -1) < 0 ? -1 : 0;
+}
+
 int FileLayer::awaitReadable(int fd) {
     pollfd ready{fd, POLLIN, 0};
     return ::poll(&ready, 1, -1) < 0 ? -1 : 0;
@@ -206,6 +220,8 @@ int FileLayer::workingDirectoryDepth() {
         if (*p == '/' && p[1] != '\0' && p[1] != '/') ++depth;
     return depth;
 }
+
+uint32_t FileLayer::effectiveUser() { return ::geteuid(); }
 
 void* FileLayer::allocateBlock(size_t size) { return std::aligned_alloc(4096, size); }
 

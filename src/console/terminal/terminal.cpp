@@ -269,6 +269,15 @@ Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
 }
 
 Terminal::Input Terminal::readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) {
+    return readOrEvent(fd, POLLIN, withInput, buffer, size, timeoutMs);
+}
+
+Terminal::Input Terminal::readOrWritable(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) {
+    return readOrEvent(fd, POLLOUT, withInput, buffer, size, timeoutMs);
+}
+
+Terminal::Input Terminal::readOrEvent(int fd, short wanted, bool withInput, uint8_t* buffer, size_t size,
+                                      int timeoutMs) {
     for (;;) {
         if (gEndSignal != 0) return {Input::Kind::Signal, 0, gEndSignal};
         if (gStopAgain != 0) {
@@ -282,7 +291,7 @@ Terminal::Input Terminal::readOrReady(int fd, bool withInput, uint8_t* buffer, s
         }
         // poll() passes over a negative descriptor: no room for bytes, or no
         // input wanted, and only a signal, a resize, the time or `fd` ends the wait.
-        pollfd fds[3] = {{withInput && size > 0 ? STDIN_FILENO : -1, POLLIN, 0}, {gWakeRead, POLLIN, 0}, {fd, POLLIN, 0}};
+        pollfd fds[3] = {{withInput && size > 0 ? STDIN_FILENO : -1, POLLIN, 0}, {gWakeRead, POLLIN, 0}, {fd, wanted, 0}};
         const int ready = poll(fds, 3, timeoutMs);
         if (ready < 0 && errno == EINTR) continue;
         // No memory for the wait is the program's memory lacking, as any allocation's.

@@ -407,6 +407,128 @@ TEST_F(FileAccess, NoSequenceOfCallsCreatesAFileThroughASymbolicLink) {
     }
 }
 
+// The working directory as a sticky, world-writable one might be (its modes
+// and owner shown as chosen), the links in it owned by whom the test says,
+// and the operator a user of its choice: no privilege needed to try the rule
+// for links planted by another user.
+class SharedDirectory : public FileLayer {
+public:
+    static constexpr uint32_t kOperator = 1000;
+    static constexpr uint32_t kDirectoryOwner = 0;
+    static constexpr uint32_t kOther = 2000;
+
+    SharedDirectory(bool sticky, bool worldWritable, uint32_t linkOwner)
+        : sticky_(sticky), worldWritable_(worldWritable), linkOwner_(linkOwner), here_(inodeOf(".")) {}
+    std::function<void(int flags)> before;  // another user at work on the name
+    std::vector<int> flags;                  // of every open
+    int opened = 0;                          // opens that gave a descriptor
+
+    int open(const char* path, int openFlags, unsigned mode) override {
+        flags.push_back(openFlags);
+        if (before) before(openFlags);
+        const int fd = FileLayer::open(path, openFlags, mode);
+        opened += fd >= 0;
+        return fd;
+    }
+    int status(const char* path, FileStatus& info) override {
+        if (FileLayer::status(path, info) != 0) return -1;
+        if (info.directory && info.inode == here_) {
+            info.sticky = sticky_;
+            info.worldWritable = worldWritable_;
+            info.owner = kDirectoryOwner;
+        }
+        return 0;
+    }
+    int linkStatus(const char* path, FileStatus& info) override {
+        if (FileLayer::linkStatus(path, info) != 0) return -1;
+        if (info.symbolicLink) info.owner = linkOwner_;
+        return 0;
+    }
+    uint32_t effectiveUser() override { return kOperator; }
+
+private:
+    static uint64_t inodeOf(const char* path) {
+        struct stat info {};
+        return ::stat(path, &info) == 0 ? info.st_ino : 0;
+    }
+    bool sticky_, worldWritable_;
+    uint32_t linkOwner_;
+    uint64_t here_;
+};
+
+// A link to an existing file of the operator's, planted where the output
+// goes: in a sticky world-writable directory it is written through only when
+// its owner is the operator or the directory's owner; anywhere else, as ever.
+TEST_F(FileAccess, ALinkInASharedDirectoryIsFollowedOnlyWhenItsOwnerIsTrusted) {
+    using D = SharedDirectory;
+    struct Case {
+        const char* what;
+        bool sticky, worldWritable;
+        uint32_t linkOwner;
+        bool followed;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"sticky and world-writable, the operator's own link", true, true, D::kOperator, true},
+             {"sticky and world-writable, the directory owner's link", true, true, D::kDirectoryOwner, true},
+             {"sticky and world-writable, another user's link", true, true, D::kOther, false},
+             {"sticky only, another user's link", true, false, D::kOther, true},
+             {"world-writable only, another user's link", false, true, D::kOther, true},
+             {"neither, another user's link", false, false, D::kOther, true},
+         }) {
+        SCOPED_TRACE(c.what);
+        fs::remove("report.enc");
+        put("mine.txt", {'k', 'e', 'e', 'p'});
+        fs::create_symlink("mine.txt", "report.enc");
+        D layer(c.sticky, c.worldWritable, c.linkOwner);
+        OutputFile output(layer);
+        if (c.followed) {
+            ASSERT_EQ(output.open("", "report.enc", nullptr), ErrorCode::None);
+            ASSERT_EQ(writeOne(output, 'n'), ErrorCode::None);
+            ASSERT_EQ(output.close(), ErrorCode::None);
+            EXPECT_EQ(get("mine.txt"), (std::vector<uint8_t>{'n'}));
+        } else {
+            EXPECT_EQ(output.open("", "report.enc", nullptr), ErrorCode::PathFileAccessError);
+            EXPECT_FALSE(output.isOpen());
+            EXPECT_EQ(layer.opened, 0);
+            EXPECT_EQ(get("mine.txt"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+        }
+        EXPECT_TRUE(fs::is_symlink("report.enc"));
+    }
+}
+
+// A name that is a plain file when looked at and another user's link by the
+// open: the open does not follow it, and the rule refuses it on a second look.
+TEST_F(FileAccess, ALinkPlantedInASharedDirectoryAfterTheLookIsNotFollowed) {
+    put("mine.txt", {'k', 'e', 'e', 'p'});
+    put("report.enc", {'o', 'l', 'd'});
+    SharedDirectory layer(true, true, SharedDirectory::kOther);
+    bool planted = false;
+    layer.before = [&](int flags) {
+        if ((flags & O_CREAT) || planted) return;
+        fs::remove("report.enc");
+        fs::create_symlink("mine.txt", "report.enc");
+        planted = true;
+    };
+    OutputFile output(layer);
+    EXPECT_EQ(output.open("", "report.enc", nullptr), ErrorCode::PathFileAccessError);
+    EXPECT_FALSE(output.isOpen());
+    EXPECT_TRUE(planted);
+    EXPECT_EQ(layer.opened, 0);
+    for (int f : layer.flags)
+        EXPECT_TRUE((f & O_EXCL) || (f & O_NOFOLLOW)) << "an open of the name that follows a link";
+    EXPECT_EQ(get("mine.txt"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+
+    SCOPED_TRACE("a plain file there stays an output there");
+    fs::remove("report.enc");
+    put("report.enc", {'o', 'l', 'd'});
+    SharedDirectory plain(true, true, SharedDirectory::kOther);
+    OutputFile again(plain);
+    ASSERT_EQ(again.open("", "report.enc", nullptr), ErrorCode::None);
+    ASSERT_EQ(writeOne(again, 'n'), ErrorCode::None);
+    ASSERT_EQ(again.close(), ErrorCode::None);
+    EXPECT_EQ(get("report.enc"), (std::vector<uint8_t>{'n'}));
+}
+
 // A host that refuses every open with one errno; `parentError`, when set,
 // refuses every look at a path too.
 class RefusingHost : public FileLayer {

@@ -57,19 +57,20 @@ TEST(FileErrors, ErrnoTableRowByRow) {
              {EINVAL, S::OpenOutput, E::TooManyFiles},  // any other reason an output cannot be made
              {EINVAL, S::Read, E::DeviceIoError},
              {EINVAL, S::Write, E::DeviceIoError},
-             // The spool copy: only the disk's troubles are told apart.
+             // The spool copy: only the troubles a prompt can mend are told apart.
              {ENOSPC, S::SpoolCopy, E::DiskFull},
              {EDQUOT, S::SpoolCopy, E::DiskFull},
              {EFBIG, S::SpoolCopy, E::DiskFull},
              {EMFILE, S::SpoolCopy, E::TooManyFiles},
              {ENFILE, S::SpoolCopy, E::TooManyFiles},
-             {EROFS, S::SpoolCopy, E::PermissionDenied},
-             {EACCES, S::SpoolCopy, E::PermissionDenied},
-             {EPERM, S::SpoolCopy, E::PermissionDenied},
-             {ENOENT, S::SpoolCopy, E::PathNotFound},
+             {EROFS, S::SpoolCopy, E::DeviceUnavailable},
+             {EACCES, S::SpoolCopy, E::DeviceUnavailable},
+             {EPERM, S::SpoolCopy, E::DeviceUnavailable},
+             {ENOENT, S::SpoolCopy, E::DeviceUnavailable},
              {ENOMEM, S::SpoolCopy, E::OutOfMemory},
              {EIO, S::SpoolCopy, E::DeviceIoError},
-             {EINVAL, S::SpoolCopy, E::DeviceIoError},
+             {ENOTDIR, S::SpoolCopy, E::DeviceUnavailable},
+             {EINVAL, S::SpoolCopy, E::DeviceUnavailable},  // no copy to be had
              // The line printer: no paper, no answer, or the printer's fault.
              {EIO, S::LinePrinter, E::DeviceFault},
              {EAGAIN, S::LinePrinter, E::DeviceTimeout},

@@ -62,6 +62,10 @@ public:
     // the terminal ends the program as a break in a prompt does, "*Break*" at
     // the cursor; a terminating signal ends it.
     void awaitReadable(int fd);
+    // Waits until `fd` has room for a write, or has hung up or failed, with
+    // the screen shown and the keys typed meanwhile kept; a terminating
+    // signal ends the program.
+    void awaitWritable(int fd);
 
     // Called often while the program works: shows the screen if the last
     // frame is older than a frame interval, and ends the program when a
@@ -89,9 +93,10 @@ private:
     // keyboard buffer has room.
     void takeAvailableInput();
     // One read of input; a terminating signal ends the program. With
-    // `readyFd`, the read also ends when that descriptor is ready.
-    TerminalPort::Input::Kind takeInput(int timeoutMs, int readyFd = -1);
-    TerminalPort::Input readInput(int timeoutMs, int readyFd = -1);
+    // `readyFd`, the read also ends when that descriptor is ready (to be
+    // written, with `forWriting`).
+    TerminalPort::Input::Kind takeInput(int timeoutMs, int readyFd = -1, bool forWriting = false);
+    TerminalPort::Input readInput(int timeoutMs, int readyFd = -1, bool forWriting = false);
     [[noreturn]] void endBySignal(int signal);
 
     TerminalPort& terminal_;

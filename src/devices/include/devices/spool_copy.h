@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "cipher/file_layer.h"
 #include "shared/error_code.h"
@@ -20,14 +22,17 @@ class SpoolCopy {
 public:
     static constexpr size_t kBlock = 64 << 10;
 
-    explicit SpoolCopy(FileLayer& layer = FileLayer::host()) : layer_(layer) {}
+    // The copy is made in $TMPDIR when that is an absolute path to a
+    // directory the operator can write, else in `fallbackDirectory`.
+    explicit SpoolCopy(FileLayer& layer = FileLayer::host(), std::string fallbackDirectory = "/tmp")
+        : layer_(layer), fallback_(std::move(fallbackDirectory)) {}
     ~SpoolCopy();
     SpoolCopy(const SpoolCopy&) = delete;
     SpoolCopy& operator=(const SpoolCopy&) = delete;
 
-    // Makes the file, in $TMPDIR or else /tmp, the first time; then nothing.
-    // A failure is the code of the disk's trouble (DiskFull, PermissionDenied,
-    // PathNotFound, DeviceIoError, OutOfMemory ...).
+    // Makes the file the first time; then nothing. A failure is DiskFull,
+    // TooManyFiles or OutOfMemory where the fallback directory's disk has
+    // that trouble, else DeviceUnavailable: no copy can be had.
     ErrorCode open();
     bool isOpen() const { return fd_ >= 0; }
 
@@ -55,6 +60,7 @@ private:
     ErrorCode writeOut();
 
     FileLayer& layer_;
+    std::string fallback_;
     int fd_ = -1;
     std::unique_ptr<uint8_t[]> block_;
     size_t used_ = 0;      // bytes in block_ not yet in the file

@@ -19,6 +19,9 @@ struct FileStatus {
     bool fifo = false;
     bool symbolicLink = false;  // only a look at the name itself (linkStatus) sees one
     bool writable = false;  // any write permission bit set
+    bool sticky = false;    // a directory whose names only their owners may take away
+    bool worldWritable = false;
+    uint32_t owner = 0;     // the user the file belongs to
     uint64_t size = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
@@ -43,11 +46,16 @@ public:
     virtual int status(const char* path, FileStatus& status);
     virtual int status(int fd, FileStatus& status);
     virtual int linkStatus(const char* path, FileStatus& status);
-    // fcntl(2): reads and writes of the descriptor wait again (O_NONBLOCK off).
+    // fcntl(2): reads and writes of the descriptor wait again (O_NONBLOCK off),
+    // or return at once when they would wait (O_NONBLOCK on).
     virtual int setBlocking(int fd);
+    virtual int setNonBlocking(int fd);
     // poll(2) until the descriptor can be read or has hung up: 0; -1 with
     // EINTR when a signal came first.
     virtual int awaitReadable(int fd);
+    // poll(2) until the descriptor has room for a write, has hung up or
+    // failed: 0; -1 with EINTR when a signal came first.
+    virtual int awaitWritable(int fd);
     // open(2), waiting, of a FIFO whose other end is still to come. The host
     // has nothing to poll for a reader's coming, so a helper process makes
     // the open and hands the descriptor over, while this process waits in
@@ -67,6 +75,8 @@ public:
     virtual int workingDirectoryDepth();
     // How the operator's locale spells the page's glyphs in file names; UTF-8 here.
     virtual const GlyphSpelling& nameSpelling() { return utf8GlyphSpelling(); }
+    // geteuid(2): the operator, as the host's permissions see the program.
+    virtual uint32_t effectiveUser();
     // A page-aligned block of `size` bytes (a multiple of the page) for a
     // file's transfers, given back with std::free; nullptr when there is no
     // memory for it.

@@ -35,6 +35,7 @@ public:
     // Blocks in poll() for input, a signal or the timeout (-1: none); never spins.
     Input read(uint8_t* buffer, size_t size, int timeoutMs) override;
     Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) override;
+    Input readOrWritable(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) override;
     int endSignal() const override;
     void write(std::string_view bytes) override;
     int writeText(std::string_view text) override;
@@ -44,6 +45,8 @@ public:
     void takeReport(const TerminalReport& report) override;
 
 private:
+    // As read, and also for `wanted` (poll's events) on `fd`, or its hang-up or error: Ready.
+    Input readOrEvent(int fd, short wanted, bool withInput, uint8_t* buffer, size_t size, int timeoutMs);
     bool inputIsTerminal_;
     bool outputIsTerminal_;
     bool rawMode_ = false;

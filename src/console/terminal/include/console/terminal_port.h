@@ -49,6 +49,13 @@ public:
     // As read, and also for `fd` to be readable or hung up (Ready). Without
     // `withInput` the input is not read: its bytes wait where they are.
     virtual Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) = 0;
+    // As readOrReady, for `fd` to have room for a write, or to have hung up
+    // or failed (Ready). A port that cannot watch a descriptor says Ready at
+    // once, and the write itself tells.
+    virtual Input readOrWritable(int /*fd*/, bool /*withInput*/, uint8_t* /*buffer*/, size_t /*size*/,
+                                 int /*timeoutMs*/) {
+        return {Input::Kind::Ready};
+    }
     // The clock that read's timeouts are measured by.
     virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
     // The signal that is to end the program, or 0; never waits.

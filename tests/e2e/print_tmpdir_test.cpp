@@ -1,0 +1,158 @@
+// Printing under a TMPDIR that will not do for the spool copy: missing,
+// relative, a FIFO, a regular file. The copy goes to /tmp instead and the
+// printout is made as ever, against a private print spooler
+// (tests/printer/test_printer.sh, as the printer tests run it).
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_screens.h"
+#include "terminal_harness.h"
+
+namespace kestralin::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPrinterScript = KESTRALIN_TEST_PRINTER;
+// A guard against a hang, never a measure.
+constexpr Millis kJobTimeout = 30s;
+constexpr int kSeed = 42;
+
+// The test printer for this suite, in a folder of its own; the program finds
+// it through CUPS_SERVER, and HOME there keeps out an operator's own default.
+class PrintUnderABrokenTmpdir : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/kestralin-e2e-tmp-XXXXXX";  // short: a socket path must be
+        if (!::mkdtemp(pattern)) return;
+        dir_ = pattern;
+        for (const char* name : {"CUPS_SERVER", "HOME"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("CUPS_SERVER", (dir_ / "cups.sock").c_str(), 1);
+        ::setenv("HOME", dir_.c_str(), 1);
+        int status = -1;
+        started_ = shell(std::string(kPrinterScript) + " start " + dir_.string(), &status) ==
+                       (dir_ / "cups.sock").string() + "\n" &&
+                   status == 0;
+    }
+
+    static void TearDownTestSuite() {
+        if (dir_.empty()) return;
+        shell(std::string(kPrinterScript) + " stop " + dir_.string());
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        saved_.clear();
+        dir_.clear();
+    }
+
+    void SetUp() override { ASSERT_TRUE(started_) << "the test printer did not start: see the messages above"; }
+
+    static std::string shell(const std::string& command, int* status = nullptr) {
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (!pipe) return "";
+        std::string output;
+        std::array<char, 512> buffer;
+        size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+        const int result = ::pclose(pipe);
+        if (status) *status = result;
+        return output;
+    }
+
+    // The job files the printer has written whole so far.
+    static std::vector<fs::path> jobFiles() {
+        std::vector<fs::path> files;
+        std::error_code error;
+        for (fs::directory_iterator it(dir_ / "jobs", error), end; !error && it != end; it.increment(error))
+            if (it->path().filename().string().starts_with("job-")) files.push_back(it->path());
+        return files;
+    }
+
+    // The bytes of the one job file that comes after `before` of them.
+    static ::testing::AssertionResult newJob(size_t before, std::string& bytes) {
+        const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
+        for (;;) {
+            const std::vector<fs::path> files = jobFiles();
+            if (files.size() > before + 1) return ::testing::AssertionFailure() << "more than one job was printed";
+            for (const fs::path& file : files) {
+                if (files.size() != before + 1 || !known_.insert(file.string()).second) continue;
+                bytes = fileBytes(file);
+                return ::testing::AssertionSuccess();
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return ::testing::AssertionFailure() << "no job was printed within " << kJobTimeout.count() << " ms";
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    static inline fs::path dir_;
+    static inline bool started_ = false;
+    static inline std::set<std::string> known_;
+    static inline std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(PrintUnderABrokenTmpdir, TheCopyGoesToTmpAndThePrintoutIsWhole) {
+    const std::string text = "Printed whatever TMPDIR says\r\nThe second line\r\n";
+    const std::string printout = "Printed whatever TMPDIR says\r\n\nThe second line\r\n\n\x0c\r\n";
+    struct Case {
+        const char* what;
+        std::string tmpdir;  // under the program's working directory when relative
+    };
+    for (const Case& c : std::vector<Case>{
+             {"a regular file", "a-file"},
+             {"relative", "spool"},
+             {"missing", "/nowhere-at-all/tmp"},
+             {"a FIFO", "a-fifo"},
+         }) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory folder;
+        folder.write("in.enc", shiftedUp(text, kSeed));
+        folder.write("a-file", "not a directory");
+        fs::create_directory(folder.path() / "spool");
+        ASSERT_EQ(::mkfifo((folder.path() / "a-fifo").c_str(), 0600), 0);
+        const std::string tmpdir = c.tmpdir.starts_with('/') || c.tmpdir == "spool"
+                                       ? c.tmpdir
+                                       : (folder.path() / c.tmpdir).string();
+        for (const fs::path& file : jobFiles()) known_.insert(file.string());
+        const size_t before = jobFiles().size();
+
+        Terminal t = onTerminalIn(folder, {"TMPDIR=" + tmpdir});
+        ASSERT_TRUE(reachMenu(t));
+        GoldenScreen dialog;
+        ASSERT_TRUE(answerDecodeDialog(t, dialog, {"in.enc", "", std::to_string(kSeed), "P"}));
+        GoldenScreen notice;
+        withPrinterNotice(notice);
+        ASSERT_TRUE(waitForNotice(t, notice, "the printer notice"));
+        t.send("\r");
+        ASSERT_TRUE(waitForNotice(t, withDataDiskNotice(notice, 14), "the data-disk notice"));
+        t.send("\r");
+        ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing", kJobTimeout));
+
+        std::string bytes;
+        ASSERT_TRUE(newJob(before, bytes));
+        EXPECT_EQ(bytes, printout);
+        EXPECT_TRUE(fs::is_empty(folder.path() / "spool"));
+        t.send("3\r");
+        EXPECT_EQ(t.waitExit(), 0) << t.dump();
+    }
+}
+
+}  // namespace
+}  // namespace kestralin::e2e
