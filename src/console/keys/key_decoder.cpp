@@ -90,6 +90,17 @@ constexpr uint8_t kDel = 0x7F;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 
+// The C1 controls a terminal's answers may begin or end with, in 8-bit form
+// (raw, or a character of their own in UTF-8: C2 90, C2 9B, ...).
+constexpr char32_t kC1Ss3 = 0x8F;
+constexpr char32_t kC1Dcs = 0x90;
+constexpr char32_t kC1Csi = 0x9B;
+constexpr uint8_t kC1StringTerminator = 0x9C;
+constexpr uint8_t kUtf8C1Lead = 0xC2;
+// A report longer than this is no answer to the program's questions: it
+// waits no longer than a key for its end.
+constexpr size_t kMaxReportBytes = 256;
+
 // A single byte in ground state, other than Esc, line ends and UTF-8.
 std::optional<Key> singleByteKey(uint8_t byte) {
     if (byte == 0x00) return std::nullopt;  // Ctrl-Space: no key of the program's
@@ -122,9 +133,11 @@ std::optional<TerminalReport> modeReport(std::string_view text) {
     return TerminalReport{TerminalReport::Kind::Mode, parameters->values[0], parameters->values[1]};
 }
 
-// The text of DCS 1 $ r Ps SP q ST: the cursor style the terminal has.
-// Another setting, or a request it calls invalid, says nothing of it.
-std::optional<TerminalReport> cursorStyleReport(std::string_view text) {
+// A control string's text: DCS > | text ST, the terminal's name and version;
+// or DCS 1 $ r Ps SP q ST, the cursor style the terminal has. Another
+// setting, or a request it calls invalid, says nothing of it.
+std::optional<TerminalReport> controlStringReport(std::string_view text) {
+    if (text.starts_with(">|")) return TerminalReport{TerminalReport::Kind::Version, 0, text.contains("kitty") ? 1 : 0};
     constexpr std::string_view kValid = "1$r";
     constexpr std::string_view kCursorStyle = " q";
     if (!text.starts_with(kValid) || !text.ends_with(kCursorStyle)) return std::nullopt;
@@ -140,6 +153,7 @@ std::ostream& operator<<(std::ostream& out, const TerminalReport& report) {
     case TerminalReport::Kind::CursorStyle: return out << "CursorStyle " << report.value;
     case TerminalReport::Kind::Mode: return out << "Mode " << report.mode << '=' << report.value;
     case TerminalReport::Kind::Attributes: return out << "Attributes";
+    case TerminalReport::Kind::Version: return out << "Version " << report.value;
     }
     return out << "TerminalReport(" << static_cast<int>(report.kind) << ')';
 }
@@ -164,6 +178,36 @@ KeyDecoder::KeyDecoder(Source source, std::vector<KeyString> keyStrings) : sourc
 
 bool KeyDecoder::pending() const { return state_ != State::Ground || matching_; }
 
+bool KeyDecoder::inReport() const {
+    if (sequenceBytes_ > kMaxReportBytes) return false;
+    switch (state_) {
+    case State::Dcs:
+    case State::DcsEscape:
+    case State::DcsC2: return c1_ || !params_.empty() || paramsOverflow_;
+    case State::Csi: return c1_ || (!params_.empty() && std::string_view("<=>?").contains(params_.front()));
+    case State::Ss3: return c1_;
+    default: return false;
+    }
+}
+
+// A C1 control that begins a sequence: the sequence, kept as a report.
+bool KeyDecoder::controlIntroducer(char32_t control) {
+    State family = State::Ground;
+    if (control == kC1Csi) family = State::Csi;
+    if (control == kC1Dcs) family = State::Dcs;
+    if (control == kC1Ss3) family = State::Ss3;
+    if (family == State::Ground) return false;
+    beginSequence(family);
+    c1_ = true;
+    return true;
+}
+
+// A raw byte 80-9F is a C1 control where the typed set has no character for it.
+// A pipe's bytes are text, where C1 has no place.
+bool KeyDecoder::rawControl(uint8_t byte) const {
+    return source_ == Source::Terminal && byte >= 0x80 && byte <= 0x9F && !(eightBit_ && (*eightBit_)[byte - 0x80]);
+}
+
 void KeyDecoder::feed(uint8_t byte, std::vector<Key>& out) {
     if (matching_) {
         match(byte, out);
@@ -184,6 +228,7 @@ void KeyDecoder::builtIn(uint8_t byte, std::vector<Key>& out) {
     case State::MouseReport: mouseReport(); return;
     case State::Dcs: dcs(byte, out); return;
     case State::DcsEscape: dcsEscape(byte, out); return;
+    case State::DcsC2: dcsC2(byte, out); return;
     }
 }
 
@@ -197,12 +242,12 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
     case State::Ss3:
         // Esc [ or Esc O and nothing after: Alt with that key. Anything
         // longer left unfinished is no key.
-        if (source_ == Source::Terminal && !alt_ && params_.empty() && !paramsOverflow_)
+        if (source_ == Source::Terminal && !alt_ && !c1_ && params_.empty() && !paramsOverflow_)
             out.push_back(*altKey(state_ == State::Csi ? kCsiIntroducer : kSs3Introducer));
         break;
     case State::Dcs:
         // Esc P alone: Alt-P. A control string cut off is no key.
-        if (params_.empty() && !paramsOverflow_) out.push_back(*altKey(kDcsIntroducer));
+        if (!c1_ && params_.empty() && !paramsOverflow_) out.push_back(*altKey(kDcsIntroducer));
         break;
     default: break;
     }
@@ -224,7 +269,7 @@ void KeyDecoder::ground(uint8_t byte, std::vector<Key>& out) {
         state_ = State::Escape;
         startMatch();
     } else if (byte >= 0x80) {
-        beginCharacter(byte, out);
+        if (!rawControl(byte) || !controlIntroducer(byte)) beginCharacter(byte, out);
     } else if (byte == kCarriageReturn) {
         out.push_back(Key::ch(kEnter));
         afterCr_ = source_ == Source::Pipe;
@@ -328,9 +373,12 @@ void KeyDecoder::beginSequence(State family) {
     state_ = family;
     params_.clear();
     paramsOverflow_ = false;
+    sequenceBytes_ = 0;
+    c1_ = false;
 }
 
 void KeyDecoder::collect(uint8_t byte) {
+    if (sequenceBytes_ <= kMaxReportBytes) ++sequenceBytes_;
     if (params_.size() < kMaxParameterBytes)
         params_.push_back(static_cast<char>(byte));
     else
@@ -385,6 +433,10 @@ bool KeyDecoder::csiReport(uint8_t final) {
 void KeyDecoder::dcs(uint8_t byte, std::vector<Key>& out) {
     if (byte == kEsc) {
         state_ = State::DcsEscape;
+    } else if (byte == kC1StringTerminator && rawControl(byte)) {
+        endControlString();
+    } else if (byte == kUtf8C1Lead && !eightBit_) {
+        state_ = State::DcsC2;
     } else if (isPrintable(byte)) {
         collect(byte);
     } else {
@@ -393,15 +445,31 @@ void KeyDecoder::dcs(uint8_t byte, std::vector<Key>& out) {
 }
 
 void KeyDecoder::dcsEscape(uint8_t byte, std::vector<Key>& out) {
-    state_ = State::Ground;
     if (byte == kStringTerminator) {
-        if (!paramsOverflow_)
-            if (const auto report = cursorStyleReport(params_)) reports_.push_back(*report);
+        endControlString();
         return;
     }
     // Cut off: the Esc begins what follows.
+    state_ = State::Ground;
     feed(kEsc, out);
     feed(byte, out);
+}
+
+// C2 9C is ST in UTF-8; C2 and anything else begins what follows.
+void KeyDecoder::dcsC2(uint8_t byte, std::vector<Key>& out) {
+    if (byte == kC1StringTerminator) {
+        endControlString();
+        return;
+    }
+    state_ = State::Ground;
+    feed(kUtf8C1Lead, out);
+    feed(byte, out);
+}
+
+void KeyDecoder::endControlString() {
+    state_ = State::Ground;
+    if (!paramsOverflow_)
+        if (const auto report = controlStringReport(params_)) reports_.push_back(*report);
 }
 
 void KeyDecoder::ss3(uint8_t byte, std::vector<Key>& out) {
@@ -467,6 +535,7 @@ void KeyDecoder::utf8(uint8_t byte, std::vector<Key>& out) {
     codePoint_ = withUtf8Continuation(codePoint_, byte);
     if (--utf8Left_ > 0) return;
     state_ = State::Ground;
+    if (source_ == Source::Terminal && !alt_ && utf8Length_ == 2 && controlIntroducer(codePoint_)) return;
     out.push_back(alt_ ? Key::refused() : keyFromCodePoint(codePoint_, utf8Length_));
 }
 
