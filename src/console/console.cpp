@@ -118,8 +118,18 @@ TerminalPort::Input Console::readInput(int timeoutMs, int readyFd, bool forWriti
             break;
     }
     keys_.insert(keys_.end(), decoded.begin(), decoded.end());
-    for (const TerminalReport& report : decoder_.takeReports()) terminal_.takeReport(report);
+    const std::vector<TerminalReport> reports = decoder_.takeReports();
+    for (const TerminalReport& report : reports) terminal_.takeReport(report);
+    if (!reports.empty()) followTerminalCaps();
     return input;
+}
+
+// An answer may let the cursor's shape be changed: drawn anew with it.
+void Console::followTerminalCaps() {
+    const TerminalCaps caps = terminal_.caps();
+    if (caps.cursorShapes == writer_.caps().cursorShapes) return;
+    writer_.resize(caps);
+    shownRevision_ = ~uint64_t{0};
 }
 
 void Console::takeAvailableInput() {

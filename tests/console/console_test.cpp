@@ -90,9 +90,9 @@ TEST(ConsolePoll, KeysTypedInTheTerminalsEightBitSet) {
     Console atTerminal(typed);
     std::vector<Key> fromTerminal;
     while (const std::optional<Key> key = atTerminal.pollKey()) fromTerminal.push_back(*key);
-    // e acute; A tilde and the copyright sign, which the page lacks; a C1 byte,
-    // no sequence's start.
-    EXPECT_EQ(fromTerminal, (std::vector<Key>{Key::ch(0x82), Key::ch('A')}));
+    // e acute; A tilde and the copyright sign, which the page lacks; then C1
+    // CSI, the start of a sequence as its 7-bit form is: A makes it Up.
+    EXPECT_EQ(fromTerminal, (std::vector<Key>{Key::ch(0x82), Key::ext(0x48)}));
 
     ScriptedTerminal piped(keys, {.inputIsTerminal = false, .outputIsTerminal = true, .caps = {},
                                   .textWriteError = 0, .characterSet = latin1});

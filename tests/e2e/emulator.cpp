@@ -81,6 +81,8 @@ Emulator::Emulator(const LaunchOptions& options)
     if (options.keypadApplication.value_or(false)) before += "\x1b=";
     vterm_input_write(vt_, before.data(), before.size());
     keypadApplication_ = options.keypadApplication;
+    keypadAnswer_ = options.keypadAnswered ? options.keypadAnswered : options.keypadApplication;
+    keypadAnswerMoves_ = options.keypadAnswerMoves;
     answersState_ = options.answersState;
     answersAttributes_ = options.answersAttributes;
     initialCursorShape_ = cursorShape_;
@@ -129,7 +131,7 @@ std::string Emulator::answerAsChosen(std::string_view answer) const {
     const bool attributes = answer.starts_with("\x1b[?") && answer.ends_with("c");
     if ((status || mode) && !answersState_) return {};
     if (attributes && !answersAttributes_) return {};
-    if (answer == "\x1b[?66;0$y" && keypadApplication_) return *keypadApplication_ ? "\x1b[?66;1$y" : "\x1b[?66;2$y";
+    if (answer == "\x1b[?66;0$y" && keypadAnswer_) return *keypadAnswer_ ? "\x1b[?66;1$y" : "\x1b[?66;2$y";
     return std::string(answer);
 }
 
@@ -150,6 +152,7 @@ int Emulator::privateMode(int mode) {
 // it overtakes the program writing a frame.
 void Emulator::feed(const char* bytes, size_t length) {
     transcript_.append(bytes, length);
+    followKeypad(std::string_view(bytes, length));
     if (!utf8_) {
         vterm_input_write(vt_, bytes, length);  // every byte a character or a control of its own
         return;
@@ -159,6 +162,17 @@ void Emulator::feed(const char* bytes, size_t length) {
     const size_t whole = testing_support::wholeGlyphsLength(unfed_);
     vterm_input_write(vt_, unfed_.data(), whole);
     unfed_.erase(0, whole);
+}
+
+// A terminal that knows the keypad's mode answers it as the last DECKPAM or
+// DECKPNM left it (those of one write, before its questions are answered).
+void Emulator::followKeypad(std::string_view bytes) {
+    if (!keypadApplication_) return;
+    const size_t application = bytes.rfind("\x1b=");
+    const size_t numeric = bytes.rfind("\x1b>");
+    if (application == std::string_view::npos && numeric == std::string_view::npos) return;
+    keypadApplication_ = application != std::string_view::npos && (numeric == std::string_view::npos || application > numeric);
+    if (keypadAnswerMoves_) keypadAnswer_ = keypadApplication_;
 }
 
 void Emulator::resize(int rows, int cols) {

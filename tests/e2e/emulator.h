@@ -109,6 +109,7 @@ private:
     static void onOutput(const char* bytes, size_t length, void* user);
     // The emulator's answer as the chosen terminal gives it; empty: none.
     std::string answerAsChosen(std::string_view answer) const;
+    void followKeypad(std::string_view bytes);
 
     int rows_;
     int cols_;
@@ -127,7 +128,9 @@ private:
     int bells_ = 0;
     std::string transcript_;
     std::string unfed_;  // the start of a glyph whose other bytes are still to come
-    std::optional<bool> keypadApplication_;
+    std::optional<bool> keypadApplication_;  // the keypad's mode, where the terminal knows it
+    std::optional<bool> keypadAnswer_;       // as it answers it
+    bool keypadAnswerMoves_ = true;
     bool answersState_ = true;
     bool answersAttributes_ = true;
     AnswerSink answers_;

@@ -110,6 +110,7 @@ TEST(KeypadMode, TransmitModeFromTheFirstBytesAndGivenBackOnEveryWayOut) {
         SCOPED_TRACE(way.name);
         LaunchOptions options;
         options.term = "st-256color";
+        options.keypadApplication = false;  // both modes answered: both may be changed
         Terminal t(options);
         ASSERT_TRUE(reachMenu(t));
         way.leave(t);
@@ -132,6 +133,7 @@ TEST(TerminalKeyStrings, TheTerminalsOwnKeysEditTheAnswer) {
     LaunchOptions options;
     options.term = "kestralin-keys";
     options.environment = {std::string("TERMINFO=") + KESTRALIN_TEST_TERMINFO};
+    options.keypadApplication = false;  // both modes answered: both may be changed
     Terminal t(options);
     ASSERT_TRUE(reachMenu(t));
     // Its keypad string, without the padding the entry gives it.
@@ -152,6 +154,33 @@ TEST(TerminalKeyStrings, TheTerminalsOwnKeysEditTheAnswer) {
     t.send("3\r");
     EXPECT_EQ(t.waitExit(), 0) << t.dump();
     EXPECT_TRUE(t.transcript().ends_with("\x1b[?1l\x1b>"));
+}
+
+// st silent to the mode questions: no key mode is sent, and its keys are
+// read in the forms it sends in its own mode (Delete as ESC [ P) as well as
+// the transmit forms.
+TEST(TerminalKeyStrings, ASilentTerminalsKeysInItsOwnModeAndTheOther) {
+    LaunchOptions options;
+    options.term = "st-256color";
+    options.answersState = false;
+    Terminal t(options);
+    ASSERT_TRUE(reachMenu(t));
+    for (const std::string_view mode : {"\x1b[?1h", "\x1b[?1l", "\x1b=", "\x1b>"})
+        EXPECT_EQ(t.transcript().find(mode), std::string::npos) << "a key mode sent: " << t.transcript().substr(0, 60);
+    t.send("456");
+    ASSERT_TRUE(waitForAnswer(t, "456"));
+    t.send("\x1b[H");  // Home, the cursor keys' own form
+    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.cursorCol() == kAnswerCol; }, "the cursor at the answer's start"));
+    t.send("\x1b[P");  // st's Delete in its own mode
+    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.textAt(kAnswerRow, kAnswerCol, "56 "); }, "the 4 deleted"));
+    t.send("\x1bOF");  // End, the transmit form
+    ASSERT_TRUE(waitForAnswer(t, "56"));
+    t.send("\x1b[D\x1b[3~");  // Left, then Delete in the transmit form
+    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.textAt(kAnswerRow, kAnswerCol, "5 "); }, "the 6 deleted"));
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu again"));
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
 }
 
 }  // namespace

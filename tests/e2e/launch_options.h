@@ -99,6 +99,12 @@ struct LaunchOptions {
     // The keypad put in application mode (true) or left numeric, and mode 66
     // answered accordingly, as a terminal that knows it does.
     std::optional<bool> keypadApplication;
+    // False: the keypad's answer stays the one it first gives, whatever the
+    // keypad's mode since (a terminal that does not follow it).
+    bool keypadAnswerMoves = true;
+    // The keypad's first answer where it is not its mode's (set: answered
+    // set), as a terminal that does not follow the mode gives.
+    std::optional<bool> keypadAnswered;
     // False: no answer to the cursor style or to a mode, as a terminal that
     // knows neither question.
     bool answersState = true;
@@ -107,7 +113,7 @@ struct LaunchOptions {
 };
 
 // What the program asks a terminal at start: its cursor style, its
-// cursor-keys and keypad modes, then its device attributes.
-inline constexpr std::string_view kStartQueries = "\x1bP$q q\x1b\\\x1b[?1$p\x1b[?66$p\x1b[c";
+// cursor-keys and keypad modes, its name and version, then its device attributes.
+inline constexpr std::string_view kStartQueries = "\x1bP$q q\x1b\\\x1b[?1$p\x1b[?66$p\x1b[>q\x1b[c";
 
 }  // namespace kestralin::e2e

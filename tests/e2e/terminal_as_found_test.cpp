@@ -80,17 +80,17 @@ const FoundTerminal kFoundTerminals[] = {
          o.keypadApplication = true;
      },
      VTERM_PROP_CURSORSHAPE_BAR_LEFT, false, true, true},
-    // The same terminal silent to the questions: the entry's Se (a steady
-    // block for both xterm entries), and its rmkx.
+    // The same terminal silent to the questions: nothing of them changed,
+    // so all as it was (not the entry's Se, a steady block, nor its rmkx).
     {"AnswersOnlyItsAttributes",
      [](LaunchOptions& o) {
          o.cursorStyle = 6;
          o.cursorKeysApplication = true;
          o.answersState = false;
      },
-     VTERM_PROP_CURSORSHAPE_BLOCK, false, false, false},
-    // Silent altogether, under an entry without Se: DECSCUSR 0, which this
-    // terminal shows as a blinking block.
+     VTERM_PROP_CURSORSHAPE_BAR_LEFT, false, true, false},
+    // Silent altogether, under an entry without Se: the same (not DECSCUSR
+    // 0, which this terminal shows as a blinking block).
     {"AnswersNothingAndItsEntryHasNoSe",
      [](LaunchOptions& o) {
          o.term = "screen-256color";
@@ -98,7 +98,24 @@ const FoundTerminal kFoundTerminals[] = {
          o.answersState = false;
          o.answersAttributes = false;
      },
-     VTERM_PROP_CURSORSHAPE_BLOCK, true, false, false},
+     VTERM_PROP_CURSORSHAPE_BAR_LEFT, false, false, false},
+    // Answering both modes, the keypad's answer moving with DECKPAM: both
+    // changed and given back.
+    {"AnswersBothModesTheKeypadsMoving",
+     [](LaunchOptions& o) {
+         o.cursorStyle = 4;
+         o.keypadApplication = false;
+     },
+     VTERM_PROP_CURSORSHAPE_UNDERLINE, false, false, false},
+    // The keypad's answer never moving (reset, though DECKPAM was in before
+    // and since): no answer, so the keypad is left as DECKPAM leaves it.
+    {"ItsKeypadAnswerNeverMoves",
+     [](LaunchOptions& o) {
+         o.keypadApplication = true;
+         o.keypadAnswered = false;
+         o.keypadAnswerMoves = false;
+     },
+     VTERM_PROP_CURSORSHAPE_BLOCK, true, false, true},
 };
 
 class GivenBackAsFound : public ::testing::TestWithParam<std::tuple<FoundTerminal, WayOut>> {};
@@ -165,8 +182,8 @@ TEST(TerminalAnswers, NothingIsAskedWhenTheKeysComeFromAPipe) {
     EXPECT_EQ(t.waitExit(), 0) << t.dump();
     EXPECT_EQ(t.transcript().find("\x1bP"), std::string::npos);
     EXPECT_EQ(t.transcript().find("\x1b[c"), std::string::npos);
-    // The style the entry gives, as for a terminal that did not answer.
-    EXPECT_EQ(t.cursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+    // Unasked, so unchanged: the style it had.
+    EXPECT_EQ(t.cursorShape(), VTERM_PROP_CURSORSHAPE_BAR_LEFT);
     EXPECT_FALSE(t.cursorBlink());
 }
 

@@ -114,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         collected.insert(collected.end(), keys.begin(), keys.end());
         require(decoder.pending() == twin.pending());
         require(decoder.midCharacter() == twin.midCharacter());
+        // A report under way (C1 or 7-bit) is a partial sequence.
+        require(!decoder.inReport() || decoder.pending());
+        require(decoder.inReport() == twin.inReport());
 
         if ((timeouts & (1u << (slot - 1))) != 0) {
             const bool pendingBefore = decoder.pending();

@@ -7,9 +7,12 @@
 #include "console/cp437.h"
 #include "console/key_tables.h"
 #include "console/utf8.h"
+#include "terminal_reports.h"
 
 namespace kestralin {
 namespace {
+
+using namespace terminal_reports;
 
 // ---------------------------------------------------------------------------
 // Parameters of a sequence: decimal numbers separated by ';'.
@@ -47,29 +50,6 @@ std::optional<Key> csiKey(std::string_view text, char final) {
     return csiNumberKey(*parameters, final);
 }
 
-// Sequences a terminal sends of itself rather than for a key: replies (with a
-// private marker or intermediate bytes), focus changes, the bracketed paste
-// markers, mouse and cursor position reports. A complete sequence that is
-// neither a key of the tables nor one of these is a key without a use.
-bool isReport(std::string_view text, char final) {
-    constexpr std::string_view kPrivateMarkers = "<=>?";
-    if (!text.empty() && kPrivateMarkers.find(text.front()) != std::string_view::npos) return true;
-    if (std::ranges::any_of(text, [](char c) { return c >= 0x20 && c <= 0x2F; })) return true;
-    const auto parameters = parseParameters(text);
-    if (!parameters) return false;  // sub-parameters: a key in a newer keyboard protocol
-    const size_t count = parameters->count;
-    const int first = parameters->values[0];
-    switch (final) {
-    case 'I':
-    case 'O': return count == 0;                                   // focus in, out
-    case '~': return count == 1 && (first == 200 || first == 201);  // paste starts, ends
-    case 'M':
-    case 'm': return count == 3;                                   // mouse, decimal forms
-    case 'R': return count == 2;                                   // cursor position
-    default: return false;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Byte classes.
 
@@ -90,6 +70,17 @@ constexpr uint8_t kDel = 0x7F;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCarriageReturn = 0x0D;
 
+// The C1 controls a terminal's answers may begin or end with, in 8-bit form
+// (raw, or a character of their own in UTF-8: C2 90, C2 9B, ...).
+constexpr char32_t kC1Ss3 = 0x8F;
+constexpr char32_t kC1Dcs = 0x90;
+constexpr char32_t kC1Csi = 0x9B;
+constexpr uint8_t kC1StringTerminator = 0x9C;
+constexpr uint8_t kUtf8C1Lead = 0xC2;
+// A report longer than this is no answer to the program's questions: it
+// waits no longer than a key for its end.
+constexpr size_t kMaxReportBytes = 256;
+
 // A single byte in ground state, other than Esc, line ends and UTF-8.
 std::optional<Key> singleByteKey(uint8_t byte) {
     if (byte == 0x00) return std::nullopt;  // Ctrl-Space: no key of the program's
@@ -106,43 +97,7 @@ Key keyFromCodePoint(char32_t codePoint, int length) {
     return byte ? Key::ch(*byte) : Key::refused();
 }
 
-// ---------------------------------------------------------------------------
-// The terminal's answers to the program's queries. A private marker starts
-// the CSI ones, which no key has.
-
-constexpr char kPrivateMarker = '?';
-constexpr char kModeReportFinal = 'y';  // after '$'
-constexpr char kAttributesFinal = 'c';
-
-// CSI ? Pd ; Ps $ y: the state of a DEC private mode.
-std::optional<TerminalReport> modeReport(std::string_view text) {
-    if (!text.starts_with(kPrivateMarker) || !text.ends_with('$')) return std::nullopt;
-    const auto parameters = parseParameters(text.substr(1, text.size() - 2));
-    if (!parameters || parameters->count != 2) return std::nullopt;
-    return TerminalReport{TerminalReport::Kind::Mode, parameters->values[0], parameters->values[1]};
-}
-
-// The text of DCS 1 $ r Ps SP q ST: the cursor style the terminal has.
-// Another setting, or a request it calls invalid, says nothing of it.
-std::optional<TerminalReport> cursorStyleReport(std::string_view text) {
-    constexpr std::string_view kValid = "1$r";
-    constexpr std::string_view kCursorStyle = " q";
-    if (!text.starts_with(kValid) || !text.ends_with(kCursorStyle)) return std::nullopt;
-    const auto parameters = parseParameters(text.substr(kValid.size(), text.size() - kValid.size() - kCursorStyle.size()));
-    if (!parameters || parameters->count != 1) return std::nullopt;
-    return TerminalReport{TerminalReport::Kind::CursorStyle, 0, parameters->values[0]};
-}
-
 }  // namespace
-
-std::ostream& operator<<(std::ostream& out, const TerminalReport& report) {
-    switch (report.kind) {
-    case TerminalReport::Kind::CursorStyle: return out << "CursorStyle " << report.value;
-    case TerminalReport::Kind::Mode: return out << "Mode " << report.mode << '=' << report.value;
-    case TerminalReport::Kind::Attributes: return out << "Attributes";
-    }
-    return out << "TerminalReport(" << static_cast<int>(report.kind) << ')';
-}
 
 // ---------------------------------------------------------------------------
 // The machine: one state per sequence family, the terminal's own key strings
@@ -163,6 +118,38 @@ KeyDecoder::KeyDecoder(Source source, std::vector<KeyString> keyStrings) : sourc
 }
 
 bool KeyDecoder::pending() const { return state_ != State::Ground || matching_; }
+
+bool KeyDecoder::inReport() const {
+    if (sequenceBytes_ > kMaxReportBytes) return false;
+    switch (state_) {
+    case State::Dcs:
+    case State::DcsEscape:
+    case State::DcsC2: return c1_ || !params_.empty() || paramsOverflow_;
+    case State::Csi: return c1_ || (!params_.empty() && std::string_view("<=>?").contains(params_.front()));
+    case State::Ss3: return c1_;
+    default: return false;
+    }
+}
+
+// A C1 control that begins a sequence: the sequence, kept as a report.
+bool KeyDecoder::controlIntroducer(char32_t control) {
+    State family = State::Ground;
+    if (control == kC1Csi) family = State::Csi;
+    if (control == kC1Dcs) family = State::Dcs;
+    if (control == kC1Ss3) family = State::Ss3;
+    if (family == State::Ground) return false;
+    beginSequence(family);
+    c1_ = true;
+    return true;
+}
+
+// A raw byte 80-9F is a C1 control where the typed set has no character for it;
+// in a set of several bytes a character (GBK, Big5, GB18030) it is a lead byte.
+// A pipe's bytes are text, where C1 has no place.
+bool KeyDecoder::rawControl(uint8_t byte) const {
+    return source_ == Source::Terminal && byte >= 0x80 && byte <= 0x9F && !multibyte_ &&
+           !(eightBit_ && (*eightBit_)[byte - 0x80]);
+}
 
 void KeyDecoder::feed(uint8_t byte, std::vector<Key>& out) {
     if (matching_) {
@@ -185,6 +172,7 @@ void KeyDecoder::builtIn(uint8_t byte, std::vector<Key>& out) {
     case State::MouseReport: mouseReport(); return;
     case State::Dcs: dcs(byte, out); return;
     case State::DcsEscape: dcsEscape(byte, out); return;
+    case State::DcsC2: dcsC2(byte, out); return;
     }
 }
 
@@ -198,12 +186,12 @@ void KeyDecoder::timeout(std::vector<Key>& out) {
     case State::Ss3:
         // Esc [ or Esc O and nothing after: Alt with that key. Anything
         // longer left unfinished is no key.
-        if (source_ == Source::Terminal && !alt_ && params_.empty() && !paramsOverflow_)
+        if (source_ == Source::Terminal && !alt_ && !c1_ && params_.empty() && !paramsOverflow_)
             out.push_back(*altKey(state_ == State::Csi ? kCsiIntroducer : kSs3Introducer));
         break;
     case State::Dcs:
         // Esc P alone: Alt-P. A control string cut off is no key.
-        if (params_.empty() && !paramsOverflow_) out.push_back(*altKey(kDcsIntroducer));
+        if (!c1_ && params_.empty() && !paramsOverflow_) out.push_back(*altKey(kDcsIntroducer));
         break;
     default: break;
     }
@@ -225,7 +213,7 @@ void KeyDecoder::ground(uint8_t byte, std::vector<Key>& out) {
         state_ = State::Escape;
         startMatch();
     } else if (byte >= 0x80) {
-        beginCharacter(byte, out);
+        if (!rawControl(byte) || !controlIntroducer(byte)) beginCharacter(byte, out);
     } else if (byte == kCarriageReturn) {
         out.push_back(Key::ch(kEnter));
         afterCr_ = source_ == Source::Pipe;
@@ -329,9 +317,12 @@ void KeyDecoder::beginSequence(State family) {
     state_ = family;
     params_.clear();
     paramsOverflow_ = false;
+    sequenceBytes_ = 0;
+    c1_ = false;
 }
 
 void KeyDecoder::collect(uint8_t byte) {
+    if (sequenceBytes_ <= kMaxReportBytes) ++sequenceBytes_;
     if (params_.size() < kMaxParameterBytes)
         params_.push_back(static_cast<char>(byte));
     else
@@ -386,6 +377,10 @@ bool KeyDecoder::csiReport(uint8_t final) {
 void KeyDecoder::dcs(uint8_t byte, std::vector<Key>& out) {
     if (byte == kEsc) {
         state_ = State::DcsEscape;
+    } else if (byte == kC1StringTerminator && rawControl(byte)) {
+        endControlString();
+    } else if (byte == kUtf8C1Lead && !eightBit_) {
+        state_ = State::DcsC2;
     } else if (isPrintable(byte)) {
         collect(byte);
     } else {
@@ -394,15 +389,31 @@ void KeyDecoder::dcs(uint8_t byte, std::vector<Key>& out) {
 }
 
 void KeyDecoder::dcsEscape(uint8_t byte, std::vector<Key>& out) {
-    state_ = State::Ground;
     if (byte == kStringTerminator) {
-        if (!paramsOverflow_)
-            if (const auto report = cursorStyleReport(params_)) reports_.push_back(*report);
+        endControlString();
         return;
     }
     // Cut off: the Esc begins what follows.
+    state_ = State::Ground;
     feed(kEsc, out);
     feed(byte, out);
+}
+
+// C2 9C is ST in UTF-8; C2 and anything else begins what follows.
+void KeyDecoder::dcsC2(uint8_t byte, std::vector<Key>& out) {
+    if (byte == kC1StringTerminator) {
+        endControlString();
+        return;
+    }
+    state_ = State::Ground;
+    feed(kUtf8C1Lead, out);
+    feed(byte, out);
+}
+
+void KeyDecoder::endControlString() {
+    state_ = State::Ground;
+    if (!paramsOverflow_)
+        if (const auto report = controlStringReport(params_)) reports_.push_back(*report);
 }
 
 void KeyDecoder::ss3(uint8_t byte, std::vector<Key>& out) {
@@ -473,6 +484,7 @@ void KeyDecoder::utf8(uint8_t byte, std::vector<Key>& out) {
     codePoint_ = withUtf8Continuation(codePoint_, byte);
     if (--utf8Left_ > 0) return;
     state_ = State::Ground;
+    if (source_ == Source::Terminal && !alt_ && utf8Length_ == 2 && controlIntroducer(codePoint_)) return;
     out.push_back(alt_ ? Key::refused() : keyFromCodePoint(codePoint_, utf8Length_));
 }
 

@@ -23,36 +23,61 @@ std::string_view shapeSequence(CursorShape shape, bool linuxConsole) {
     return linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
 }
 
-// The cursor's style as the terminal had it.
+// The cursor's style as the terminal had it; nothing where it did not say
+// (nothing changed it then). The style its own reset gives, by DECSCUSR 0.
 std::string cursorAsFound(const TerminalCaps& caps, const TerminalAsFound& found) {
     if (caps.linuxConsole) return "\x1b[?0c";
-    if (found.cursorStyle) return "\x1b[" + std::to_string(*found.cursorStyle) + " q";
-    if (!found.cursorStyleReset.empty()) return found.cursorStyleReset;
-    return "\x1b[0 q";
+    if (!found.cursorStyle) return "";
+    if (found.cursorStyleIsOwnReset) return "\x1b[0 q";
+    return "\x1b[" + std::to_string(*found.cursorStyle) + " q";
 }
 
 // DECCKM and DECNKM (as DECKPAM / DECKPNM, which every such terminal knows)
-// as the terminal reported them. For a mode it did not report, rmkx goes
-// first; a reported mode follows it unless rmkx already leaves it so.
+// as the terminal reported them; a mode it did not report was not changed.
 std::string keyModesAsFound(const TerminalAsFound& found) {
-    std::string_view cursorKeys;
-    if (found.cursorKeysApplication) cursorKeys = *found.cursorKeysApplication ? "\x1b[?1h" : "\x1b[?1l";
-    std::string_view keypad;
-    if (found.keypadApplication) keypad = *found.keypadApplication ? "\x1b=" : "\x1b>";
     std::string out;
-    const bool allReported = !cursorKeys.empty() && !keypad.empty();
-    if (!allReported) out = found.keypadOff;
-    for (const std::string_view mode : {cursorKeys, keypad}) {
-        if (!mode.empty() && (allReported || !found.keypadOff.contains(mode))) out += mode;
-    }
+    if (found.cursorKeysApplication) out += *found.cursorKeysApplication ? "\x1b[?1h" : "\x1b[?1l";
+    if (found.keypadApplication) out += *found.keypadApplication ? "\x1b=" : "\x1b>";
     return out;
 }
+
+// A line-drawing exit longer than the other restoring strings may be is
+// taken as the plain ASCII set's designation.
+constexpr size_t kMaxLeaveLineDrawingBytes = 64;
+constexpr std::string_view kAsciiSet = "\x1b(B";
 
 }  // namespace
 
 std::string AnsiWriter::restoreSequence(const TerminalCaps& caps, const TerminalAsFound& found) {
     // The keys' modes go back last, after colours and cursor.
     return "\x1b[0m" + cursorAsFound(caps, found) + "\x1b[?25h" + keyModesAsFound(found);
+}
+
+std::string AnsiWriter::restoreBytes(const TerminalCaps& caps, const TerminalAsFound& found,
+                                     std::string_view leaveLineDrawing, size_t capacity) {
+    struct Piece {
+        std::string bytes;
+        int rank;  // the lower, the more it matters: kept when not all fit
+    };
+    // Row 25 in the terminal's own colours, the cursor put back where it was
+    // (saved and restored around it, before the character set is left).
+    std::string lastRow;
+    if (caps.rows >= Screen::kRows)
+        lastRow = "\x1b" "7\x1b[" + std::to_string(Screen::kRows) + ";1H\x1b[0m\x1b[2K\x1b" "8";
+    const std::vector<Piece> pieces = {
+        {lastRow, 4},
+        {std::string(leaveLineDrawing.size() > kMaxLeaveLineDrawingBytes ? kAsciiSet : leaveLineDrawing), 5},
+        {"\x1b[0m", 3},
+        {cursorAsFound(caps, found) + "\x1b[?25h", 2},
+        {keyModesAsFound(found), 1},
+    };
+    for (int dropFrom = 6; dropFrom > 0; --dropFrom) {
+        std::string out;
+        for (const Piece& piece : pieces)
+            if (piece.rank < dropFrom) out += piece.bytes;
+        if (out.size() <= capacity) return out;
+    }
+    return {};
 }
 
 void AnsiWriter::resize(TerminalCaps caps) {
@@ -151,7 +176,7 @@ bool AnsiWriter::sendCells(std::string& out, const ScreenView& view, bool all) {
 }
 
 void AnsiWriter::sendCursor(std::string& out, const ScreenView& view, bool hiddenForCells) {
-    if (view.cursorShape() != shown_->shape) {
+    if (caps_.cursorShapes && view.cursorShape() != shown_->shape) {
         out += shapeSequence(view.cursorShape(), caps_.linuxConsole);
         shown_->shape = view.cursorShape();
     }

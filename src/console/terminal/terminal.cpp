@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -44,9 +45,9 @@ namespace {
 // key modes): the one sequence every way out writes, the signal handlers'
 // included. Two fixed slots: a new sequence is written into the one not in
 // use and then made the one in use, so a handler, whenever it comes, finds a
-// whole sequence. Room for the longest the terminal's strings can make.
+// whole sequence; the restore bytes are made to fit it.
 struct RestoreSlot {
-    char bytes[512];
+    char bytes[kRestoreBytesCapacity];
     size_t length;
 };
 RestoreSlot gRestoreSlots[2]{};
@@ -57,7 +58,7 @@ volatile sig_atomic_t gRestoreInUse = 0;
 void setRestoreBytes(std::string_view bytes) {
     const int next = 1 - gRestoreInUse;
     RestoreSlot& slot = gRestoreSlots[next];
-    if (bytes.size() > sizeof slot.bytes) return;  // the terminal's strings are bounded below this
+    if (bytes.size() > sizeof slot.bytes) return;  // made to fit: never so
     std::memcpy(slot.bytes, bytes.data(), bytes.size());
     slot.length = bytes.size();
     std::atomic_signal_fence(std::memory_order_seq_cst);  // the slot is whole before it is in use
@@ -79,10 +80,18 @@ namespace {
 long long gEndDeadlineMs = 0;  // main thread only: when the last bytes stop waiting for room
 
 // The terminal's cursor style (DECRQSS for DECSCUSR), its cursor-keys and
-// keypad modes (DECRQM 1 and 66), and last the primary device attributes:
-// every terminal answers those, and in order, so their answer says that any
-// other answer is in.
-constexpr std::string_view kStartQueries = "\x1bP$q q\x1b\\" "\x1b[?1$p" "\x1b[?66$p" "\x1b[c";
+// keypad modes (DECRQM 1 and 66), its name (XTVERSION), and last the primary
+// device attributes: every terminal answers those, and in order, so their
+// answer says that any other answer is in.
+constexpr std::string_view kStartQueries = "\x1bP$q q\x1b\\" "\x1b[?1$p" "\x1b[?66$p" "\x1b[>q" "\x1b[c";
+// The keypad mode asked again once DECKPAM is in: an answer that does not
+// move with it says nothing of the mode.
+constexpr std::string_view kKeypadQueryAgain = "\x1b[?66$p" "\x1b[c";
+constexpr std::string_view kCursorKeysApplication = "\x1b[?1h";
+constexpr std::string_view kKeypadApplication = "\x1b=";
+// The cursor style kitty answers for the one its configuration gives, which
+// its own reset (DECSCUSR 0) brings back.
+constexpr int kKittyConfiguredStyle = 1;
 
 // A mode's state in a DECRPM report; nothing where the terminal does not know it.
 std::optional<bool> modeSet(int state) {
@@ -156,10 +165,10 @@ Terminal::Terminal()
       // Asked only for a terminal: a scripted run has no use for the locale.
       characterSet_(inputIsTerminal_ || outputIsTerminal_ ? CharacterSet(terminalCodeset(), type_.lineDrawing)
                                                           : CharacterSet()) {
-    found_.cursorStyleReset = type_.cursorStyleReset;
-    found_.keypadOff = type_.keypadOff;
+    const char* name = std::getenv("TERM");
+    kitty_ = name && std::string_view(name) == "xterm-kitty";
     updateRestoreBytes();
-    gKeypadOn = type_.keypadOn;
+    gKeypadOn.clear();
     int wakePipe[2];
     if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         gWakeRead = wakePipe[0];
@@ -188,15 +197,13 @@ Terminal::Terminal()
     gActive = 1;
     // Job control only where there is a terminal to hand back.
     installSignalHandlers(gTerminalFd >= 0);
-    // Asked before the keypad changes, in raw mode so that no answer is
-    // echoed. The Linux console knows none of the questions, and would show them.
-    std::string start;
+    // Asked in raw mode so that no answer is echoed; the key modes change
+    // only once the answers have said what they were. The Linux console
+    // knows none of the questions, and would show them.
     if (rawMode_ && outputIsTerminal_ && !type_.linuxConsole && sameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
-        start = kStartQueries;
         awaitingReports_ = true;
+        write(kStartQueries);
     }
-    // The keys in the forms the terminal's description lists, until the restore.
-    write(start + type_.keypadOn);
 }
 
 Terminal::~Terminal() {
@@ -229,24 +236,59 @@ void Terminal::takeReport(const TerminalReport& report) {
     switch (report.kind) {
         case TerminalReport::Kind::CursorStyle: found_.cursorStyle = report.value; break;
         case TerminalReport::Kind::Mode:
-            if (report.mode == 1) found_.cursorKeysApplication = modeSet(report.value);
-            if (report.mode == 66) found_.keypadApplication = modeSet(report.value);
+            if (report.mode == 1 && !confirmingKeypad_) cursorKeysAnswer_ = modeSet(report.value);
+            if (report.mode == 66) (confirmingKeypad_ ? keypadAnswerAgain_ : keypadAnswer_) = modeSet(report.value);
             break;
-        case TerminalReport::Kind::Attributes: awaitingReports_ = false; break;
+        case TerminalReport::Kind::Version: kitty_ = kitty_ || report.value == 1; break;
+        case TerminalReport::Kind::Attributes:
+            if (confirmingKeypad_)
+                keypadConfirmed();
+            else
+                answersIn();
+            break;
     }
+    found_.cursorStyleIsOwnReset = kitty_ && found_.cursorStyle == kKittyConfiguredStyle;
     updateRestoreBytes();
 }
 
-// First of all the ordinary characters again, should a frame be cut short;
-// then colours, cursor and key modes as found.
+// Every first answer is in: a mode the terminal said is put in the form its
+// keys are read in; the keypad's answer is asked again once DECKPAM is in.
+// What is to be given back is known before anything changes.
+void Terminal::answersIn() {
+    std::string change;
+    if (cursorKeysAnswer_) {
+        found_.cursorKeysApplication = cursorKeysAnswer_;
+        change += kCursorKeysApplication;
+    }
+    if (keypadAnswer_) {
+        found_.keypadApplication = keypadAnswer_;
+        change += kKeypadApplication;
+        confirmingKeypad_ = true;
+    } else {
+        awaitingReports_ = false;
+    }
+    updateRestoreBytes();
+    gKeypadOn = change;
+    write(confirmingKeypad_ ? change + std::string(kKeypadQueryAgain) : change);
+}
+
+// An answer that moved from reset to set with DECKPAM is the keypad's mode;
+// one that did not move says nothing, and nothing of it is given back.
+void Terminal::keypadConfirmed() {
+    awaitingReports_ = false;
+    if (!(keypadAnswer_ == false && keypadAnswerAgain_ == true)) found_.keypadApplication.reset();
+}
+
 void Terminal::updateRestoreBytes() {
-    setRestoreBytes(std::string(characterSet_.leaveLineDrawing()) + AnsiWriter::restoreSequence(caps(), found_));
+    setRestoreBytes(AnsiWriter::restoreBytes(caps(), found_, characterSet_.leaveLineDrawing(), kRestoreBytesCapacity));
 }
 
 TerminalCaps Terminal::caps() const {
     TerminalCaps caps;
     caps.sixteenColours = type_.sixteenColours;
     caps.linuxConsole = type_.linuxConsole;
+    // A shape only where the terminal said which it had.
+    caps.cursorShapes = type_.linuxConsole || found_.cursorStyle.has_value();
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         caps.rows = size.ws_row;
@@ -287,6 +329,7 @@ Terminal::Input Terminal::readOrEvent(int fd, short wanted, bool withInput, uint
         }
         if (gResized != 0) {
             gResized = 0;
+            updateRestoreBytes();  // row 25 may have come or gone
             return {Input::Kind::Resize};
         }
         // poll() passes over a negative descriptor: no room for bytes, or no

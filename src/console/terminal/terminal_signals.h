@@ -6,6 +6,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <termios.h>
@@ -36,6 +37,8 @@ inline constexpr int kLastBytesWaitMs = 500;
 // The bytes that give the terminal back as it was found (colours, cursor,
 // key modes): the one sequence every way out writes, the signal handlers'
 // included. Setting them never leaves a handler half a sequence.
+// They fit in this many bytes.
+inline constexpr size_t kRestoreBytesCapacity = 512;
 void setRestoreBytes(std::string_view bytes);
 // What gives the terminal back now. Async-signal-safe.
 std::string_view restoreBytes();

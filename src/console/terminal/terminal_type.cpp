@@ -4,6 +4,8 @@
 #include <cstring>
 #include <langinfo.h>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/key_tables.h"
 #include "console/terminal_type.h"
@@ -45,7 +47,37 @@ std::string restoringString(const char* name) {
     return text;
 }
 
+// Keys a terminal sends in its own mode, the keypad not transmitting (the
+// program changes no mode it cannot give back), in forms its entry (which
+// lists the transmit mode's) and the built-in forms do not know: a row each.
+struct OwnModeKey {
+    std::string_view terminal;  // the type's name, or the start of its name before '-'
+    std::string_view bytes;
+    Key key;
+};
+constexpr OwnModeKey kOwnModeKeys[] = {
+    {"st", "\x1b[P", Key::ext(scan::Del)},
+    {"st", "\x1b[2K", Key::ext(scan::Del)},  // with Shift
+    {"st", "\x1b[4h", Key::ext(scan::Ins)},
+    {"st", "\x1b[4l", Key::ext(scan::Ins)},  // with Shift
+    {"st", "\x1b[L", Key::ext(scan::CtrlIns)},
+    {"st", "\x1b[J", Key::ext(scan::CtrlEnd)},
+    {"st", "\x1b[K", Key::ext(scan::End)},   // with Shift
+    {"st", "\x1b[2J", Key::ext(scan::Home)},  // with Shift
+};
+
+bool namesTerminal(std::string_view name, std::string_view terminal) {
+    return name == terminal || (name.starts_with(terminal) && name.substr(terminal.size()).starts_with('-'));
+}
+
 }  // namespace
+
+std::vector<KeyString> ownModeKeyStrings(std::string_view name) {
+    std::vector<KeyString> strings;
+    for (const OwnModeKey& row : kOwnModeKeys)
+        if (namesTerminal(name, row.terminal)) strings.push_back({std::string(row.bytes), row.key});
+    return strings;
+}
 
 TerminalType lookUpTerminalType() {
     TerminalType type;
@@ -68,6 +100,8 @@ TerminalType lookUpTerminalType() {
         if (const char* bytes = stringCapability(capability.name.c_str()))
             type.keyStrings.push_back({bytes, capability.key});
     }
+    // After the entry's: of a string given twice, the entry's key wins.
+    for (KeyString& own : ownModeKeyStrings(name ? name : "")) type.keyStrings.push_back(std::move(own));
     del_curterm(cur_term);  // nothing more is asked of terminfo
     return type;
 }

@@ -216,7 +216,7 @@ const std::vector<Case>& terminalCases() {
         {"no-break space and sharp s", "\xc2\xa0\xc3\x9f", {C(0xFF), C(0xE1)}},
         {"euro sign is not in the page", "\xe2\x82\xac", {kRefused}},
         {"four-byte character is not in the page", "\xf0\x9f\x98\x80", {kRefused}},
-        {"C1 control is not typeable", "\xc2\x9b", {kRefused}},
+        {"a C1 control that begins no answer is not typeable", "\xc2\x85", {kRefused}},
         {"stray continuation bytes", "\xa9\x80x", {kRefused, kRefused, C('x')}},
         {"bad continuation then the byte", "\xc3x\xe2\x95y", {kRefused, C('x'), kRefused, C('y')}},
         {"lead byte breaks a character", "\xc3\xc3\xa9", {kRefused, C(0x82)}},
@@ -460,7 +460,8 @@ TEST(KeyDecoderEightBit, EachByteIsOneCharacterOfTheSet) {
         {"e acute as one byte", "\xe9", {C(0x82)}},
         {"letters, sharp s, no-break space", "\xc9t\xe9\xdf\xa0\xff", {C(0x90), C('t'), C(0x82), C(0xE1), C(0xFF), C(0x98)}},
         {"a character the page lacks", "\xa4", {kRefused}},
-        {"C1 bytes start nothing", "\x9b" "A\x8fP\x90x", {kRefused, C('A'), kRefused, C('P'), kRefused, C('x')}},
+        {"C1 introducers begin their sequences", "\x9b" "A\x8fP\x90" "1$r2 q\x9cx", {X(0x48), X(0x3B), C('x')}},
+        {"other C1 bytes are no characters", "\x85\x9c", {kRefused, kRefused}},
         {"what would be UTF-8 is two characters", "\xc3\xa9", {kRefused, kRefused}},
         {"a lead byte does not wait for more", "\xe2", {kRefused}},
         {"Alt with a character has no PC form", "\x1b\xe9\x1b\xa4", {kRefused, kRefused}},
@@ -614,6 +615,7 @@ using Report = TerminalReport;
 constexpr Report kAttributes{Report::Kind::Attributes};
 constexpr Report style(int value) { return {Report::Kind::CursorStyle, 0, value}; }
 constexpr Report mode(int number, int state) { return {Report::Kind::Mode, number, state}; }
+constexpr Report version(int kitty) { return {Report::Kind::Version, 0, kitty}; }
 
 struct ReportCase {
     std::string what;
@@ -653,6 +655,18 @@ const std::vector<ReportCase>& reportCases() {
         {"Esc Esc after a control string is Alt", "\x1bP1$r\x1b\x1b[A", {X(0x98)}, {}},
         {"a non-ASCII byte breaks off a control string", "\x1bP1$r\xc3\xa9", {C(0x82)}, {}},
         {"Alt-p stays a key", "\x1bp", {X(0x19)}, {}},
+        // The 8-bit forms: C1 controls raw, and as characters of their own in UTF-8.
+        {"the cursor style in raw C1", "\x90" "1$r2 q\x9c", {}, {style(2)}},
+        {"the cursor style in UTF-8 C1", "\xc2\x90" "1$r4 q\xc2\x9c", {}, {style(4)}},
+        {"7-bit introducer, C1 terminator and back", "\x1bP1$r6 q\x9c\x90" "1$r3 q\x1b\\", {}, {style(6), style(3)}},
+        {"modes and attributes in raw C1", "\x9b?1;1$y\x9b?66;2$y\x9b?62;22c", {}, {mode(1, 1), mode(66, 2), kAttributes}},
+        {"modes and attributes in UTF-8 C1", "\xc2\x9b?1;2$y\xc2\x9b?1;2c", {}, {mode(1, 2), kAttributes}},
+        {"keys typed around C1 answers keep their order", "a\x9b?1;2$yb\xc2\x90" "1$r2 q\xc2\x9c\rc",
+         {C('a'), C('b'), kEnterKey, C('c')}, {mode(1, 2), style(2)}},
+        {"C2 without 9C breaks off a control string", "\x90" "1$r\xc2\xa3", {C(0x9C)}, {}},
+        // XTVERSION: the terminal's name.
+        {"kitty's name and version", "\x1bP>|kitty(0.31.0)\x1b\\", {}, {version(1)}},
+        {"another terminal's", "\x90>|XTerm(390)\x9c", {}, {version(0)}},
     };
     return cases;
 }

@@ -66,6 +66,57 @@ TEST(TimedKeyDecoderTimeline, TheEscWaitDecidesBetweenAltAndTwoKeys) {
     }
 }
 
+// A report, once its introducer has come, waits for its end whatever the
+// gaps, up to its own bound; a partial key does not.
+TEST(TimedKeyDecoderTimeline, AReportOnceBegunStaysOneAcrossGaps) {
+    struct ReportTimeline {
+        std::string what;
+        std::vector<Step> steps;
+        std::vector<Key> keys;
+        size_t reports;
+    };
+    const std::vector<ReportTimeline> timelines = {
+        {"a control string split by 200 ms", {{0, "a\x1bP1$r"}, {200, "2 q\x1b\\b"}}, {C('a'), C('b')}, 1},
+        {"split before its terminator", {{0, "\x1bP1$r2 q\x1b"}, {300, "\\"}}, {}, 1},
+        {"split in C1 form, raw", {{0, "\x90"}, {400, "1$r2 q"}, {800, "\x9c"}}, {}, 1},
+        {"split in C1 form, UTF-8", {{0, "\xc2\x9b?1"}, {200, ";2$y"}}, {}, 1},
+        {"a mode report split after its marker", {{0, "\x1b[?"}, {500, "66;2$yx"}}, {C('x')}, 1},
+        {"each gap within the bound, the whole past it: typing after", {{0, "\x1bP1$r"}, {600, "2"}, {1000, ""}, {1010, "q"}},
+         {C('q')}, 0},
+        {"Esc P alone is still Alt-P after the Esc wait", {{0, "\x1bP"}, {60, "x"}}, {X(0x19), C('x')}, 0},
+        {"a key's sequence still ends with the Esc wait", {{0, "\x1b[1"}, {200, "A"}}, {C('A')}, 0},
+    };
+    for (const ReportTimeline& t : timelines) {
+        SCOPED_TRACE(t.what);
+        TimedKeyDecoder decoder{KeyDecoder(KeyDecoder::Source::Terminal)};
+        std::vector<Key> keys;
+        for (const Step& step : t.steps) {
+            const auto at = kStart + std::chrono::milliseconds(step.atMs);
+            if (step.bytes.empty()) {
+                decoder.settle(at, keys);
+            } else {
+                const auto* data = reinterpret_cast<const uint8_t*>(step.bytes.data());
+                decoder.take({data, step.bytes.size()}, at, keys);
+            }
+        }
+        EXPECT_EQ(keys, t.keys);
+        EXPECT_EQ(decoder.takeReports().size(), t.reports);
+    }
+}
+
+TEST(TimedKeyDecoderWait, AReportWaitsItsBoundFromItsIntroducer) {
+    TimedKeyDecoder decoder{KeyDecoder(KeyDecoder::Source::Terminal)};
+    std::vector<Key> keys;
+    const std::string start = "\x1bP1$r";
+    decoder.take({reinterpret_cast<const uint8_t*>(start.data()), start.size()}, kStart, keys);
+    EXPECT_EQ(decoder.waitLeft(kStart + 100ms), TimedKeyDecoder::kReportWait - 100ms);
+    decoder.settle(kStart + TimedKeyDecoder::kReportWait - 1ms, keys);
+    EXPECT_EQ(decoder.waitLeft(kStart + TimedKeyDecoder::kReportWait - 1ms), 1ms);
+    decoder.settle(kStart + TimedKeyDecoder::kReportWait, keys);
+    EXPECT_EQ(decoder.waitLeft(kStart + TimedKeyDecoder::kReportWait), std::nullopt);
+    EXPECT_TRUE(keys.empty());
+}
+
 TEST(TimedKeyDecoderWait, WhatIsLeftOfTheWaitSinceTheLastByte) {
     TimedKeyDecoder decoder{KeyDecoder(KeyDecoder::Source::Terminal)};
     std::vector<Key> keys;

@@ -400,31 +400,24 @@ TEST(AnsiWriterCharacterSets, Latin1FramesThroughTheLineDrawingSet) {
     }
 }
 
-// The bytes that give the terminal back: its cursor style as it answered
-// (else the entry's Se, else DECSCUSR 0), its key modes as it answered (else
-// the entry's rmkx).
+// The bytes that give the terminal back: its cursor style as it answered,
+// its key modes as it answered; nothing of what it did not answer, which
+// nothing changed.
 TEST(AnsiWriterRestore, TheCursorStyleAndKeyModesAsFound) {
-    const std::string xtermOff = "\x1b[?1l\x1b>";
-    const std::string rxvtOff = "\x1b>";
-    const std::string se = "\x1b[2 q";
     struct Case {
         const char* what;
         TerminalAsFound found;
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"style and both modes answered", {6, se, true, true, xtermOff}, "\x1b[0m\x1b[6 q\x1b[?25h\x1b[?1h\x1b="},
-        {"style answered, modes not", {6, se, {}, {}, xtermOff}, "\x1b[0m\x1b[6 q\x1b[?25h\x1b[?1l\x1b>"},
-        {"Se, both modes answered", {{}, se, false, true, xtermOff}, "\x1b[0m\x1b[2 q\x1b[?25h\x1b[?1l\x1b="},
-        {"Se, modes not answered", {{}, se, {}, {}, rxvtOff}, "\x1b[0m\x1b[2 q\x1b[?25h\x1b>"},
-        {"neither, both modes answered", {{}, "", true, false, xtermOff}, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1h\x1b>"},
-        {"neither, modes not answered", {{}, "", {}, {}, xtermOff}, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1l\x1b>"},
-        {"an answered style 0 wins over Se", {0, se, {}, {}, ""}, "\x1b[0m\x1b[0 q\x1b[?25h"},
-        // One mode answered: rmkx for the other, then the answered one unless rmkx leaves it so.
-        {"cursor keys answered as rmkx leaves them", {{}, "", false, {}, xtermOff}, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1l\x1b>"},
-        {"cursor keys answered set", {{}, "", true, {}, xtermOff}, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1l\x1b>\x1b[?1h"},
-        {"keypad answered in application mode", {{}, "", {}, true, rxvtOff}, "\x1b[0m\x1b[0 q\x1b[?25h\x1b>\x1b="},
-        {"nothing answered and no rmkx", {{}, "", {}, {}, ""}, "\x1b[0m\x1b[0 q\x1b[?25h"},
+        {"style and both modes answered", {6, false, true, true}, "\x1b[0m\x1b[6 q\x1b[?25h\x1b[?1h\x1b="},
+        {"style answered, modes not", {6, false, {}, {}}, "\x1b[0m\x1b[6 q\x1b[?25h"},
+        {"modes answered, style not", {{}, false, false, true}, "\x1b[0m\x1b[?25h\x1b[?1l\x1b="},
+        {"an answered style 0", {0, false, {}, {}}, "\x1b[0m\x1b[0 q\x1b[?25h"},
+        {"the style its own reset gives", {1, true, {}, {}}, "\x1b[0m\x1b[0 q\x1b[?25h"},
+        {"only the cursor keys answered", {{}, false, true, {}}, "\x1b[0m\x1b[?25h\x1b[?1h"},
+        {"only the keypad answered", {{}, false, {}, false}, "\x1b[0m\x1b[?25h\x1b>"},
+        {"nothing answered", {}, "\x1b[0m\x1b[?25h"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -433,7 +426,52 @@ TEST(AnsiWriterRestore, TheCursorStyleAndKeyModesAsFound) {
     // The Linux console's ordinary cursor, whatever else is known.
     TerminalCaps linuxConsole;
     linuxConsole.linuxConsole = true;
-    EXPECT_EQ(AnsiWriter::restoreSequence(linuxConsole, {6, se, {}, {}, xtermOff}), "\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1l\x1b>");
+    EXPECT_EQ(AnsiWriter::restoreSequence(linuxConsole, {6, false, false, {}}), "\x1b[0m\x1b[?0c\x1b[?25h\x1b[?1l");
+}
+
+// Every way out's bytes: row 25 in the terminal's own colours with the
+// cursor kept where it was, the ordinary characters, then the rest; an exit
+// from line drawing too long for the rest goes as the ASCII designation, and
+// where the room is short the key modes, the cursor and the colours are
+// what is kept.
+TEST(AnsiWriterRestore, RowTwentyFiveAndTheMostImportantFirst) {
+    const TerminalAsFound found{6, false, true, false};
+    const std::string row25 = "\x1b" "7\x1b[25;1H\x1b[0m\x1b[2K\x1b" "8";
+    const std::string rest = AnsiWriter::restoreSequence({}, found);
+    EXPECT_EQ(AnsiWriter::restoreBytes({}, found, "\x0f", 512), row25 + "\x0f" + rest);
+    EXPECT_EQ(AnsiWriter::restoreBytes({}, found, std::string(64, 'x'), 512), row25 + std::string(64, 'x') + rest);
+    EXPECT_EQ(AnsiWriter::restoreBytes({}, found, std::string(600, 'x'), 512), row25 + "\x1b(B" + rest);
+    TerminalCaps short24;
+    short24.rows = 24;
+    EXPECT_EQ(AnsiWriter::restoreBytes(short24, found, "\x0f", 512), "\x0f" + rest) << "no row 25 to rewrite";
+    struct Room {
+        size_t capacity;
+        std::string expected;
+    };
+    const std::vector<Room> rooms = {
+        {row25.size() + 1 + rest.size() - 1, row25 + rest},
+        {row25.size() + rest.size() - 1, rest},
+        {rest.size() - 1, "\x1b[6 q\x1b[?25h\x1b[?1h\x1b>"},
+        {7, "\x1b[?1h\x1b>"},
+        {6, ""},
+    };
+    for (const Room& room : rooms) {
+        SCOPED_TRACE(room.capacity);
+        const std::string bytes = AnsiWriter::restoreBytes({}, found, "\x0f", room.capacity);
+        EXPECT_EQ(bytes, room.expected);
+        EXPECT_LE(bytes.size(), room.capacity);
+    }
+    // Played after a blue row 25 and the cursor elsewhere: the row blank in
+    // the default colours, the cursor where it was.
+    Vt vt;
+    vt.play("\x1b[25;1H\x1b[44m" + std::string(80, ' ') + "\x1b[3;7H");
+    vt.play(AnsiWriter::restoreBytes({}, found, "", 512));
+    EXPECT_EQ(vt.cursor().row, 2);
+    EXPECT_EQ(vt.cursor().col, 6);
+    for (int col = 1; col <= 80; ++col) {
+        const VTermScreenCell cell = vt.cell(25, col);
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << col;
+    }
 }
 
 // Played into a terminal after the program's own cursor, the style answered
@@ -447,7 +485,7 @@ TEST(AnsiWriterRestore, TheTerminalShowsTheStyleItHad) {
     vt.play(writer.frame(screen));
     ASSERT_EQ(vt.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
     ASSERT_TRUE(vt.cursorBlink);
-    vt.play(AnsiWriter::restoreSequence({}, {4, "\x1b[2 q", {}, {}, ""}));
+    vt.play(AnsiWriter::restoreSequence({}, {4, false, {}, {}}));
     EXPECT_EQ(vt.cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
     EXPECT_FALSE(vt.cursorBlink);
     EXPECT_TRUE(vt.cursorVisible);

@@ -111,6 +111,43 @@ TEST_F(TerminalEntry, TheEntrysKeyStringsDriveTheDecoder) {
     }
 }
 
+// st with its keypad not transmitting (the program leaves it so where it
+// cannot give the mode back): the forms it sends then, a row each, read
+// besides its entry's transmit forms; another terminal's name gets none.
+TEST_F(TerminalEntry, StsKeysInItsOwnModeBesideItsEntrysForms) {
+    struct Typed {
+        std::string bytes;
+        Key key;
+    };
+    const std::vector<Typed> typed = {
+        {"\x1b[P", X(0x53)},   // Delete, which the built-in forms take for F1
+        {"\x1b[2K", X(0x53)},  // Shift-Delete
+        {"\x1b[4h", X(0x52)},  // Insert
+        {"\x1b[4l", X(0x52)},  // Shift-Insert
+        {"\x1b[L", X(0x92)},   // Ctrl-Insert
+        {"\x1b[J", X(0x75)},   // Ctrl-End
+        {"\x1b[K", X(0x4F)},   // Shift-End
+        {"\x1b[2J", X(0x47)},  // Shift-Home
+        {"\x1b[3~", X(0x53)},  // Delete in transmit mode, from the entry
+        {"\x1b[A", X(0x48)},   // Up, both forms
+        {"\x1bOA", X(0x48)},
+    };
+    for (const char* term : {"st-256color", "st"}) {
+        const TerminalType type = lookUp(term);
+        for (const Typed& t : typed) {
+            SCOPED_TRACE(std::string(term) + " " + hexBytes(t.bytes));
+            KeyDecoder decoder(KeyDecoder::Source::Terminal, type.keyStrings);
+            std::vector<Key> keys;
+            for (const char c : t.bytes) decoder.feed(static_cast<uint8_t>(c), keys);
+            EXPECT_FALSE(decoder.pending());
+            EXPECT_EQ(keys, std::vector<Key>{t.key});
+        }
+    }
+    EXPECT_EQ(ownModeKeyStrings("st-256color").size(), ownModeKeyStrings("st").size());
+    EXPECT_TRUE(ownModeKeyStrings("stterm").empty());
+    EXPECT_TRUE(ownModeKeyStrings("xterm-256color").empty());
+}
+
 TEST_F(TerminalEntry, AnUnknownTypeHasNoKeypadOrKeyStrings) {
     const TerminalType type = lookUp("kestralin-no-such-terminal");
     EXPECT_TRUE(type.canAddressCursor);

@@ -53,6 +53,9 @@ const std::vector<Case>& cases() {
         {"GBK", "e acute is the page's", "\xa8\xa6", {C(0x82)}},
         {"GBK", "a CJK character is refused whole", "\xd6\xd0" "a", {kRefused, C('a')}},
         {"GBK", "a trail byte in the digits' range is none", "\x81\x30", {kRefused, C('0')}},
+        // 90 and 9B are C1's DCS and CSI in 8-bit sets: here only lead bytes.
+        {"GBK", "a lead byte 90 starts a character, not a report", "\x90\x40" "a", {kRefused, C('a')}},
+        {"GB18030", "a lead byte 9B starts a character, not a report", "\x9b\x41" "a", {kRefused, C('a')}},
         {"GB18030", "a four-byte character of the page: A diaeresis", "\x81\x30\x87\x32", {C(0x8E)}},
         {"GB18030", "a four-byte character the page lacks types no digits", "1\x81\x30\x81\x30" "2",
          {C('1'), kRefused, C('2')}},

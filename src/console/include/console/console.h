@@ -89,6 +89,7 @@ public:
 private:
     Console(TerminalPort& terminal, const CharacterSet& characterSet);
     void awaitTerminalReports();
+    void followTerminalCaps();
     // Takes bytes the terminal already has, without waiting, as far as the
     // keyboard buffer has room.
     void takeAvailableInput();

@@ -39,6 +39,7 @@ struct TerminalReport {
         Mode,         // DECRPM (CSI ? Pd ; Ps $ y): mode is Pd, value Ps (0 the terminal knows no such mode,
                       // 1 set, 2 reset, 3 set for good, 4 reset for good)
         Attributes,   // primary device attributes (CSI ? ... c): every terminal answers them
+        Version,      // XTVERSION (DCS > | text ST): value 1 where the text names kitty, else 0
     };
     Kind kind = Kind::Attributes;
     int mode = 0;
@@ -87,12 +88,17 @@ public:
     // by more than the Esc wait): pending() does not count them, and
     // timeout() keeps them.
     bool midCharacter() const { return multibyte_ && multibyte_->midCharacter(); }
+    // True while the partial sequence is one of the terminal's reports, begun
+    // by a form no key has (a C1 introducer, a private marker, a control
+    // string's text): it waits for its end longer than a key would.
+    bool inReport() const;
     // The terminal's reports completed since the last call, in the order they came.
     std::vector<TerminalReport> takeReports() { return std::exchange(reports_, {}); }
 
 private:
     // One state per sequence family; Ground holds no partial sequence.
-    enum class State { Ground, Escape, AltEscape, Csi, Ss3, LinuxFKey, Utf8, MouseReport, Dcs, DcsEscape };
+    enum class State { Ground, Escape, AltEscape, Csi, Ss3, LinuxFKey, Utf8, MouseReport, Dcs, DcsEscape,
+                       DcsC2 };  // DcsC2: C2 in a control string, the first byte of ST in UTF-8
 
     void builtIn(uint8_t byte, std::vector<Key>& out);
     void ground(uint8_t byte, std::vector<Key>& out);
@@ -113,6 +119,10 @@ private:
     bool csiReport(uint8_t final);
     void dcs(uint8_t byte, std::vector<Key>& out);
     void dcsEscape(uint8_t byte, std::vector<Key>& out);
+    void dcsC2(uint8_t byte, std::vector<Key>& out);
+    void endControlString();
+    bool controlIntroducer(char32_t control);
+    bool rawControl(uint8_t byte) const;
     void beginUtf8(uint8_t lead, std::vector<Key>& out);
     void utf8(uint8_t byte, std::vector<Key>& out);
     void sequenceKey(Key key, std::vector<Key>& out) const;
@@ -127,6 +137,8 @@ private:
     State state_ = State::Ground;
     std::string params_;           // CSI/SS3 parameter and intermediate bytes, bounded
     bool paramsOverflow_ = false;  // too long to be a key: dropped at its final byte
+    size_t sequenceBytes_ = 0;     // all of the sequence's bytes so far, bounded
+    bool c1_ = false;              // begun by a C1 control: a report, never Alt with a key
     bool alt_ = false;             // the key being read had Esc in front of it: Alt is held
     char32_t codePoint_ = 0;
     int utf8Length_ = 0;

@@ -21,6 +21,9 @@ public:
     using Clock = std::chrono::steady_clock;
     // A lone Esc is the Esc key once this long has passed without a follow-up byte.
     static constexpr std::chrono::milliseconds kEscWait{50};
+    // A terminal's report, once its introducer has come, waits this long for
+    // its end, however its bytes fall (a slow link may split it).
+    static constexpr std::chrono::milliseconds kReportWait{1000};
 
     explicit TimedKeyDecoder(KeyDecoder decoder) : decoder_(std::move(decoder)) {}
 
@@ -38,8 +41,12 @@ public:
     std::vector<TerminalReport> takeReports() { return decoder_.takeReports(); }
 
 private:
+    // When the wait for the partial sequence runs out.
+    Clock::time_point waitEnds() const;
+
     KeyDecoder decoder_;
     Clock::time_point lastByte_{};
+    Clock::time_point reportBegan_{};  // the report under way began then
 };
 
 }  // namespace kestralin

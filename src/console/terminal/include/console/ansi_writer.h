@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/character_set.h"
@@ -37,6 +38,7 @@ public:
         noticeShown_ = false;
     }
     void resize(TerminalCaps caps);
+    const TerminalCaps& caps() const { return caps_; }
 
     // The frame at the program's end: row 25 in the terminal's own colours, so
     // no stripe of the program's is left below the screen. In a window too
@@ -50,11 +52,17 @@ public:
     static std::vector<std::string> smallWindowNotice(int rows, int cols);
 
     // What ends the program's hold on the terminal: colours reset, the cursor
-    // shown in the style the terminal had (else the style its entry calls its
-    // own, else DECSCUSR 0; the Linux console's ordinary cursor there), then the
-    // cursor-keys and keypad modes as the terminal had them (else as the
-    // entry's rmkx leaves them). Also what the signal paths write.
+    // shown in the style the terminal answered it had (nothing where it did
+    // not answer: nothing changed it; the Linux console's ordinary cursor
+    // there), then the cursor-keys and keypad modes it answered.
     static std::string restoreSequence(const TerminalCaps& caps, const TerminalAsFound& found = {});
+    // All that every way out writes, the signal paths' included, in at most
+    // `capacity` bytes: row 25 rewritten in the terminal's own colours, its
+    // ordinary characters again (`leaveLineDrawing`, held to the bound of the
+    // other restoring strings), then restoreSequence's parts. Where not all
+    // fit, the key modes are kept first, then the cursor, then the colours.
+    static std::string restoreBytes(const TerminalCaps& caps, const TerminalAsFound& found,
+                                    std::string_view leaveLineDrawing, size_t capacity);
 
 private:
     struct Shown {

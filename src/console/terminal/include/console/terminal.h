@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -54,9 +55,16 @@ private:
     bool awaitingReports_ = false;
     // The restore bytes again, from the character set and what the terminal answered.
     void updateRestoreBytes();
+    void answersIn();
+    void keypadConfirmed();
     TerminalType type_;
     CharacterSet characterSet_;
     TerminalAsFound found_;
+    std::optional<bool> cursorKeysAnswer_;   // DECCKM as first answered
+    std::optional<bool> keypadAnswer_;       // DECNKM as first answered
+    std::optional<bool> keypadAnswerAgain_;  // and after DECKPAM
+    bool confirmingKeypad_ = false;          // DECNKM asked again, its answer awaited
+    bool kitty_ = false;                     // by its entry's name or its own
 };
 
 }  // namespace kestralin

@@ -12,16 +12,16 @@ struct TerminalCaps {
     int cols = 80;
     bool sixteenColours = true;  // else bright foregrounds are sent as bold
     bool linuxConsole = false;   // cursor shapes in the Linux console's own form
+    bool cursorShapes = true;    // the cursor's shape may be changed: it can be given back
 };
 
-// The terminal's own cursor style and key modes before the program: what it
-// answered when asked, and its description's strings for what it did not.
+// The terminal's own cursor style and key modes before the program, as it
+// answered when asked: only what it answered is changed, and given back.
 struct TerminalAsFound {
     std::optional<int> cursorStyle;             // its DECSCUSR number, as it reported it
-    std::string cursorStyleReset;               // terminfo Se, its own style; empty where the entry has none
-    std::optional<bool> cursorKeysApplication;  // DECCKM (mode 1) as it reported it
-    std::optional<bool> keypadApplication;      // DECNKM (mode 66) as it reported it
-    std::string keypadOff;                      // terminfo rmkx
+    bool cursorStyleIsOwnReset = false;         // that number names the style its own reset gives
+    std::optional<bool> cursorKeysApplication;  // DECCKM (mode 1) as it reported it, where it is changed
+    std::optional<bool> keypadApplication;      // DECNKM (mode 66) as it reported it, where it is changed
 };
 
 }  // namespace kestralin
