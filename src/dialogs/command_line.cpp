@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -38,10 +39,20 @@ struct Option {
 
 constexpr std::array<Option, 2> kOptions{{{"help", 'h', Answer::Help}, {"version", 'V', Answer::Version}}};
 
-// Writes all of `text`, flushed, so a full disk or a closed pipe is noticed here.
+// Writes all of `text`, flushed, so a full disk or a closed pipe is noticed
+// here. A pipe whose reader has gone is a write error like any other, not a
+// silent death by SIGPIPE: the signal is ignored for the write only.
 int writeOut(std::string_view text, std::FILE* out, std::FILE* err) {
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &before);
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    const int writeErrno = errno;
+    sigaction(SIGPIPE, &before, nullptr);
+    errno = writeErrno;
     if (written) return 0;
     const int cause = errno;
     std::fprintf(err, "kestralin: cannot write to standard output: %s\n",
@@ -54,19 +65,53 @@ int answer(Answer what, std::FILE* out, std::FILE* err) {
     return writeOut("kestralin " + std::string(kProgramVersion) + "\n", out, err);
 }
 
-// An argument as the error line shows it, quoted, its control bytes as octal
-// escapes, so that no argument can move the cursor or change the colours.
+bool isC1(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
+
+// How many bytes follow `lead` in a UTF-8 sequence it begins; 0 for a byte
+// that begins none.
+size_t continuationCount(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 1;
+    if (lead >= 0xE0 && lead <= 0xEF) return 2;
+    if (lead >= 0xF0 && lead <= 0xF4) return 3;
+    return 0;
+}
+
+// The bytes from `at` that are quoted together: a UTF-8 sequence with a
+// byte in 80-9F (C2 9B is the CSI of a UTF-8 terminal, and any such byte is
+// a C1 code to an 8-bit one) is quoted whole, so that no lone lead byte is
+// left for a terminal to misread; 0 when the byte at `at` is shown as is.
+size_t quotedLength(std::string_view word, size_t at) {
+    const auto byte = static_cast<unsigned char>(word[at]);
+    if (byte < 0x20 || byte == 0x7F || isC1(byte)) return 1;
+    const size_t following = continuationCount(byte);
+    if (following == 0 || at + following >= word.size()) return 0;
+    bool hasC1 = false;
+    for (size_t i = at + 1; i <= at + following; ++i) {
+        const auto next = static_cast<unsigned char>(word[i]);
+        if (next < 0x80 || next > 0xBF) return 0;
+        hasC1 = hasC1 || isC1(next);
+    }
+    return hasC1 ? following + 1 : 0;
+}
+
+void appendOctal(std::string& shown, unsigned char byte) {
+    const char escape[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                           static_cast<char>('0' + (byte & 7))};
+    shown.append(escape, sizeof escape);
+}
+
+// An argument as the error line shows it, quoted, its control bytes (C0 and
+// C1, the latter raw or in UTF-8) as octal escapes, so that no argument can
+// move the cursor or change the colours.
 std::string quoted(std::string_view word) {
     std::string shown = "'";
-    for (const char ch : word) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) {
-            const char escape[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
-                                   static_cast<char>('0' + (byte & 7))};
-            shown.append(escape, sizeof escape);
-        } else {
-            shown += ch;
+    for (size_t at = 0; at < word.size();) {
+        const size_t length = quotedLength(word, at);
+        if (length == 0) {
+            shown += word[at++];
+            continue;
         }
+        for (const size_t end = at + length; at < end; ++at) appendOctal(shown, static_cast<unsigned char>(word[at]));
     }
     return shown + "'";
 }

@@ -125,6 +125,18 @@ TEST(CommandLine, AnyOtherArgumentIsAUsageError) {
         {{"a\x1b[2Jb"}, "extra operand 'a\\033[2Jb'"},
         {{"--\x07\x7f"}, "unrecognized option '--\\007\\177'"},
         {{"-\n"}, "invalid option -- '\\012'"},
+        // C1 codes, raw as an 8-bit terminal takes them and in UTF-8; any
+        // UTF-8 sequence holding a byte 80-9F is quoted whole.
+        {{"\x9b" "31mRED"}, "extra operand '\\23331mRED'"},
+        {{"--\x9b" "31mRED"}, "unrecognized option '--\\23331mRED'"},
+        {{"--\xc2\x9b" "2J\xc2\x90q\xc2\x9c"}, "unrecognized option '--\\302\\2332J\\302\\220q\\302\\234'"},
+        {{"-\x9b"}, "invalid option -- '\\233'"},
+        {{"a\xc2\x80\xc2\x9f"}, "extra operand 'a\\302\\200\\302\\237'"},
+        {{"\xc4\x9b\xe2\x80\x9c"}, "extra operand '\\304\\233\\342\\200\\234'"},
+        {{"\xc2\x9b"}, "extra operand '\\302\\233'"},
+        {{"x\xc2"}, "extra operand 'x\xc2'"},
+        {{"\xc2\xa0" "caf\xc3\xa9 \xe9t\xe9 \xc3\xb1"}, "extra operand '\xc2\xa0" "caf\xc3\xa9 \xe9t\xe9 \xc3\xb1'"},
+        {{"5\xe2\x82\xac"}, "extra operand '5\\342\\202\\254'"},
     };
     for (const Case& c : cases) {
         const Answered run = answer(c.args);
