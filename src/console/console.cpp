@@ -147,8 +147,11 @@ void Console::takeIntoFullBuffer(const std::vector<Key>& decoded) {
 
 void Console::takeAvailableInput() {
     // A timeout means nothing more is there, or no room for it; a pending Esc
-    // waits on until its wait is over.
-    while (!inputEnded_ && takeInput(0) != TerminalPort::Input::Kind::Timeout) {
+    // waits on until its wait is over. Past a full buffer one read at most
+    // (for a terminal's breaks), so that no flood of keys holds the work up.
+    while (!inputEnded_) {
+        const bool full = keys_.size() >= kKeyBufferSize;
+        if (takeInput(0) == TerminalPort::Input::Kind::Timeout || full) return;
     }
 }
 

@@ -158,6 +158,16 @@ TEST(ConsoleKeyboardBuffer, FromATerminalABreakGoesFirstAndOtherKeysTypedIntoItA
     EXPECT_EQ(console.pollKey(), std::nullopt) << "a key typed into the full buffer was kept";
 }
 
+// Work that looks at the keys now and then is not held up by a terminal
+// that never stops sending into a full buffer: one read past it each time.
+TEST(ConsoleKeyboardBuffer, AFloodBehindAFullBufferDoesNotHoldTheWorkUp) {
+    ScriptedTerminal terminal(lettersInTurn(64 * Console::kKeyBufferSize),
+                              {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    Console console(terminal);
+    console.showWhileWorking();
+    EXPECT_GT(terminal.unreadBytes(), 0u);
+}
+
 // Emptying a buffer is no typing into a full one: nothing is refused.
 TEST(ConsoleKeyboardBuffer, EmptyingItDoesNotBeep) {
     ScriptedTerminal terminal(lettersInTurn(3 * Console::kKeyBufferSize), {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
