@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "console/console.h"
@@ -16,15 +17,18 @@ namespace {
 
 constexpr int kOutOfMemory = static_cast<int>(kestralin::ErrorCode::OutOfMemory);
 
-// Room for the program's start: memory to be had at all. Without it neither
-// could the terminal's description be read (its reader does not check its
-// own allocations, and would crash) nor a failure be thrown, which itself
-// takes a little memory.
+// Memory for the program's start: address space to be had at all. Without
+// it neither could the terminal's description be read (its reader takes
+// tens of KiB of stack and heap, checks none of it, and would crash) nor a
+// failure be thrown, which itself takes a little memory. Mapped afresh, so
+// that it is new address space and not a free corner of the heap, and given
+// back at once.
 bool roomToStart() {
-    constexpr size_t kRoom = 16 << 10;
-    void* room = std::malloc(kRoom);
-    std::free(room);
-    return room != nullptr;
+    constexpr size_t kRoom = 128 << 10;
+    void* room = mmap(nullptr, kRoom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return false;
+    munmap(room, kRoom);
+    return true;
 }
 
 int run(int argc, char** argv) {
@@ -34,7 +38,7 @@ int run(int argc, char** argv) {
         std::perror("kestralin: /dev/null");
         return 1;
     }
-    if (const auto status = answerOption(argc, argv, stdout, stderr)) return *status;
+    if (const auto status = answerOption(argc, argv, stdout, stderr, isUtf8Name(terminalCodeset()))) return *status;
     if (isatty(STDOUT_FILENO) && !lookUpTerminalType().canAddressCursor) {
         std::fputs("kestralin: this terminal cannot place the cursor; set TERM to the terminal's type\n", stderr);
         return 1;

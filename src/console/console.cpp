@@ -85,13 +85,23 @@ TerminalPort::Input::Kind Console::takeInput(int timeoutMs, int readyFd, bool fo
     return input.kind;
 }
 
+namespace {
+
+bool isBreak(Key key) { return key.kind == Key::Kind::Break || key == Key::ch(kCtrlC); }
+
+}  // namespace
+
 // One read: its keys into the keyboard buffer, its reports to the terminal.
 TerminalPort::Input Console::readInput(int timeoutMs, int readyFd, bool forWriting) {
     // No more bytes than keys the buffer has room for (a byte is a key at
-    // most, but for the few a partial sequence holds); none when it is full.
-    const size_t room =
-        keys_.size() < kKeyBufferSize ? std::min(inputBuffer_.size(), kKeyBufferSize - keys_.size()) : 0;
-    const bool withInput = terminal_.inputIsTerminal() && !inputEnded_;
+    // most, but for the few a partial sequence holds). A full buffer stops
+    // piped keys where they are; a terminal is read on, for its break keys.
+    const bool full = keys_.size() >= kKeyBufferSize;
+    const bool readPastFull = full && terminal_.inputIsTerminal();
+    const size_t room = readPastFull ? inputBuffer_.size()
+                        : full       ? 0
+                                     : std::min(inputBuffer_.size(), kKeyBufferSize - keys_.size());
+    const bool withInput = !inputEnded_;
     const TerminalPort::Input input =
         readyFd < 0  ? terminal_.read(inputBuffer_.data(), room, timeoutMs)
         : forWriting ? terminal_.readOrWritable(readyFd, withInput, inputBuffer_.data(), room, timeoutMs)
@@ -117,7 +127,10 @@ TerminalPort::Input Console::readInput(int timeoutMs, int readyFd, bool forWriti
         case TerminalPort::Input::Kind::Ready:
             break;
     }
-    keys_.insert(keys_.end(), decoded.begin(), decoded.end());
+    if (readPastFull)
+        takeIntoFullBuffer(decoded);
+    else
+        keys_.insert(keys_.end(), decoded.begin(), decoded.end());
     const std::vector<TerminalReport> reports = decoder_.takeReports();
     for (const TerminalReport& report : reports) terminal_.takeReport(report);
     if (!reports.empty()) followTerminalCaps();
@@ -132,10 +145,26 @@ void Console::followTerminalCaps() {
     shownRevision_ = ~uint64_t{0};
 }
 
+// As a PC's full keyboard buffer: a break is not queued behind the keys
+// waiting there but taken first; any other key is lost, with a beep.
+void Console::takeIntoFullBuffer(const std::vector<Key>& decoded) {
+    bool lost = false;
+    for (const Key key : decoded) {
+        if (isBreak(key))
+            keys_.push_front(key);
+        else
+            lost = true;
+    }
+    if (lost) screen_.beep();
+}
+
 void Console::takeAvailableInput() {
     // A timeout means nothing more is there, or no room for it; a pending Esc
-    // waits on until its wait is over.
-    while (!inputEnded_ && takeInput(0) != TerminalPort::Input::Kind::Timeout) {
+    // waits on until its wait is over. Past a full buffer one read at most
+    // (for a terminal's breaks), so that no flood of keys holds the work up.
+    while (!inputEnded_) {
+        const bool full = keys_.size() >= kKeyBufferSize;
+        if (takeInput(0) == TerminalPort::Input::Kind::Timeout || full) return;
     }
 }
 
@@ -197,20 +226,20 @@ void Console::waitForSpace() {
 }
 
 void Console::emptyKeyboardBuffer() {
-    // A buffer that filled up may have left more waiting behind it.
+    // A buffer that filled up may have left more waiting behind it: emptied
+    // before each read, so nothing typed is refused with a beep meanwhile.
     for (;;) {
-        takeAvailableInput();
-        const bool full = keys_.size() >= kKeyBufferSize;
         keys_.clear();
-        if (!full) return;
+        if (inputEnded_ || takeInput(0) == TerminalPort::Input::Kind::Timeout) break;
     }
+    keys_.clear();
 }
 
 void Console::awaitReadable(int fd) {
-    const auto isBreak = [](Key key) { return key.kind == Key::Kind::Break || key == Key::ch(kCtrlC); };
     for (;;) {
-        // Typed since the last wait took its keys, so typed for this one.
-        if (terminal_.inputIsTerminal() && std::ranges::any_of(keys_, isBreak)) {
+        // Typed since the last wait took its keys, so typed for this one;
+        // piped keys are keys too.
+        if (std::ranges::any_of(keys_, isBreak)) {
             screen_.writeText("*Break*");
             throw ProgramEnd{kBreakStatus, true};
         }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -38,10 +39,20 @@ struct Option {
 
 constexpr std::array<Option, 2> kOptions{{{"help", 'h', Answer::Help}, {"version", 'V', Answer::Version}}};
 
-// Writes all of `text`, flushed, so a full disk or a closed pipe is noticed here.
+// Writes all of `text`, flushed, so a full disk or a closed pipe is noticed
+// here. A pipe whose reader has gone is a write error like any other, not a
+// silent death by SIGPIPE: the signal is ignored for the write only.
 int writeOut(std::string_view text, std::FILE* out, std::FILE* err) {
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &before);
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+    const int writeErrno = errno;
+    sigaction(SIGPIPE, &before, nullptr);
+    errno = writeErrno;
     if (written) return 0;
     const int cause = errno;
     std::fprintf(err, "kestralin: cannot write to standard output: %s\n",
@@ -54,18 +65,57 @@ int answer(Answer what, std::FILE* out, std::FILE* err) {
     return writeOut("kestralin " + std::string(kProgramVersion) + "\n", out, err);
 }
 
-// An argument as the error line shows it, quoted, its control bytes as octal
-// escapes, so that no argument can move the cursor or change the colours.
-std::string quoted(std::string_view word) {
+bool isC1(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
+
+// How many bytes follow `lead` in a UTF-8 sequence it begins; 0 for a byte
+// that begins none.
+size_t continuationCount(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 1;
+    if (lead >= 0xE0 && lead <= 0xEF) return 2;
+    if (lead >= 0xF0 && lead <= 0xF4) return 3;
+    return 0;
+}
+
+// The next piece of an argument as the error line shows it: how many bytes,
+// and whether they are quoted. To a UTF-8 terminal a whole character is one
+// piece, quoted only when it is a C1 code (C2 80-C2 9F); a byte 80-9F that
+// begins no character is a C1 code to it too. To any other terminal every
+// byte 80-9F is a C1 code, whatever the bytes around it.
+struct Piece {
+    size_t length;
+    bool quote;
+};
+
+Piece nextPiece(std::string_view word, size_t at, bool utf8Terminal) {
+    const auto byte = static_cast<unsigned char>(word[at]);
+    if (byte < 0x20 || byte == 0x7F || isC1(byte)) return {1, true};
+    const size_t following = utf8Terminal ? continuationCount(byte) : 0;
+    if (following == 0 || at + following >= word.size()) return {1, false};
+    for (size_t i = at + 1; i <= at + following; ++i) {
+        const auto next = static_cast<unsigned char>(word[i]);
+        if (next < 0x80 || next > 0xBF) return {1, false};
+    }
+    return {following + 1, byte == 0xC2 && isC1(static_cast<unsigned char>(word[at + 1]))};
+}
+
+void appendOctal(std::string& shown, unsigned char byte) {
+    const char escape[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
+                           static_cast<char>('0' + (byte & 7))};
+    shown.append(escape, sizeof escape);
+}
+
+// An argument as the error line shows it, quoted, its control bytes (C0 and
+// C1, the latter raw or in UTF-8) as octal escapes, so that no argument can
+// move the cursor or change the colours.
+std::string quoted(std::string_view word, bool utf8Terminal) {
     std::string shown = "'";
-    for (const char ch : word) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) {
-            const char escape[] = {'\\', static_cast<char>('0' + (byte >> 6)), static_cast<char>('0' + ((byte >> 3) & 7)),
-                                   static_cast<char>('0' + (byte & 7))};
-            shown.append(escape, sizeof escape);
-        } else {
-            shown += ch;
+    for (size_t at = 0; at < word.size();) {
+        const Piece piece = nextPiece(word, at, utf8Terminal);
+        for (const size_t end = at + piece.length; at < end; ++at) {
+            if (piece.quote)
+                appendOctal(shown, static_cast<unsigned char>(word[at]));
+            else
+                shown += word[at];
         }
     }
     return shown + "'";
@@ -96,7 +146,8 @@ const Option* shortOption(char letter) {
 
 }  // namespace
 
-std::optional<int> answerOption(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+std::optional<int> answerOption(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+                                bool utf8Terminal) {
     const char* firstOperand = nullptr;
     bool optionsEnded = false;
     for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
@@ -110,18 +161,18 @@ std::optional<int> answerOption(int argc, const char* const* argv, std::FILE* ou
             optionsEnded = true;
         } else if (word.starts_with("--")) {
             const Option* option = longOption(word.substr(2));
-            if (!option) return usageError("unrecognized option " + quoted(word), err);
+            if (!option) return usageError("unrecognized option " + quoted(word, utf8Terminal), err);
             if (word.find('=') != std::string_view::npos)
                 return usageError("option '--" + std::string(option->longName) + "' doesn't allow an argument", err);
             return answer(option->answer, out, err);
         } else {
             // A cluster of short options: the first one answers.
             const Option* option = shortOption(word[1]);
-            if (!option) return usageError("invalid option -- " + quoted(word.substr(1, 1)), err);
+            if (!option) return usageError("invalid option -- " + quoted(word.substr(1, 1), utf8Terminal), err);
             return answer(option->answer, out, err);
         }
     }
-    if (firstOperand) return usageError("extra operand " + quoted(firstOperand), err);
+    if (firstOperand) return usageError("extra operand " + quoted(firstOperand, utf8Terminal), err);
     return std::nullopt;
 }
 

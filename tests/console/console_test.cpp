@@ -118,13 +118,13 @@ std::string lettersInTurn(size_t count) {
     return keys;
 }
 
-// A producer that never stops: whatever takes keys (a pass, a pause, a
-// wait), the buffer holds no more than its bound, the rest waits unread, and
-// every key comes in its turn.
+// A producer of piped keys that never stops: whatever takes keys (a pass, a
+// pause, a wait), the buffer holds no more than its bound, the rest waits
+// unread, and every key comes in its turn.
 TEST(ConsoleKeyboardBuffer, WhileFullTheRestWaitsUnreadAndEveryKeyComesInItsTurn) {
     using namespace std::chrono_literals;
     const std::string keys = lettersInTurn(20 * Console::kKeyBufferSize);
-    ScriptedTerminal terminal(keys, {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    ScriptedTerminal terminal(keys, {.inputIsTerminal = false, .outputIsTerminal = true, .caps = {}});
     Console console(terminal);
     const auto held = [&](size_t given) { return keys.size() - terminal.unreadBytes() - given; };
     console.showWhileWorking();
@@ -139,6 +139,43 @@ TEST(ConsoleKeyboardBuffer, WhileFullTheRestWaitsUnreadAndEveryKeyComesInItsTurn
         }
     }
     EXPECT_EQ(terminal.unreadBytes(), 0u);
+}
+
+// On a terminal a full buffer is no reason to stop reading: Ctrl-C and
+// Ctrl-Break typed behind it come first, the keys it holds stay in order
+// after them, and any other key typed into it is lost with a beep.
+TEST(ConsoleKeyboardBuffer, FromATerminalABreakGoesFirstAndOtherKeysTypedIntoItAreLostWithABeep) {
+    const std::string held = lettersInTurn(Console::kKeyBufferSize);
+    ScriptedTerminal terminal(held + "xyz\x03" + "uvw\x1c" + "t", {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    Console console(terminal);
+    console.showWhileWorking();
+    EXPECT_EQ(terminal.unreadBytes(), 0u) << "the terminal was not read past the full buffer";
+    EXPECT_GE(console.screen().beeps(), 1u);
+    EXPECT_EQ(console.waitKey(), Key::brk());
+    EXPECT_EQ(console.waitKey(), Key::ch(kCtrlC));
+    for (size_t i = 0; i < held.size(); ++i)
+        ASSERT_EQ(console.waitKey(), Key::ch(static_cast<uint8_t>(held[i]))) << "key " << i;
+    EXPECT_EQ(console.pollKey(), std::nullopt) << "a key typed into the full buffer was kept";
+}
+
+// Work that looks at the keys now and then is not held up by a terminal
+// that never stops sending into a full buffer: one read past it each time.
+TEST(ConsoleKeyboardBuffer, AFloodBehindAFullBufferDoesNotHoldTheWorkUp) {
+    ScriptedTerminal terminal(lettersInTurn(64 * Console::kKeyBufferSize),
+                              {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    Console console(terminal);
+    console.showWhileWorking();
+    EXPECT_GT(terminal.unreadBytes(), 0u);
+}
+
+// Emptying a buffer is no typing into a full one: nothing is refused.
+TEST(ConsoleKeyboardBuffer, EmptyingItDoesNotBeep) {
+    ScriptedTerminal terminal(lettersInTurn(3 * Console::kKeyBufferSize), {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+    Console console(terminal);
+    console.emptyKeyboardBuffer();
+    EXPECT_EQ(terminal.unreadBytes(), 0u);
+    EXPECT_EQ(console.screen().beeps(), 0u);
+    EXPECT_EQ(console.pollKey(), std::nullopt);
 }
 
 TEST(ConsoleKeyboardBuffer, EmptyingItLosesEverythingTypedHoweverMuch) {
@@ -223,11 +260,11 @@ std::string textAt(const Screen& screen, int row, int col, size_t length) {
 }
 
 // Keys typed while a descriptor is waited for stay in the keyboard buffer in
-// order, for the waits that come after; a pipe's are left unread.
+// order, for the waits that come after, typed or piped.
 TEST(ConsoleAwaitsADescriptor, KeysTypedMeanwhileWaitInOrder) {
     for (const bool fromTerminal : {true, false}) {
-        SCOPED_TRACE(fromTerminal ? "typed on a terminal" : "piped, with a Ctrl-C among them");
-        const std::string keys = fromTerminal ? "ab\x1b[Ac" : std::string("ab\x03") + "c";
+        SCOPED_TRACE(fromTerminal ? "typed on a terminal" : "piped");
+        const std::string keys = "ab\x1b[Ac";
         ScriptedTerminal terminal(keys, {.inputIsTerminal = fromTerminal, .outputIsTerminal = true, .caps = {}});
         Console console(terminal);
         const ReadyPipe ready(false);
@@ -235,7 +272,7 @@ TEST(ConsoleAwaitsADescriptor, KeysTypedMeanwhileWaitInOrder) {
         EXPECT_GE(terminal.frames(), 1) << "the screen was not shown before the wait";
         EXPECT_EQ(console.pollKey(), Key::ch('a'));
         EXPECT_EQ(console.pollKey(), Key::ch('b'));
-        EXPECT_EQ(console.pollKey(), fromTerminal ? Key::ext(scan::Up) : Key::ch(kCtrlC));
+        EXPECT_EQ(console.pollKey(), Key::ext(scan::Up));
         EXPECT_EQ(console.pollKey(), Key::ch('c'));
     }
 }
@@ -248,16 +285,21 @@ TEST(ConsoleAwaitsADescriptor, ABreakTypedOrAnEndSignalEndsTheProgram) {
         std::string keys;
         int signal;
         int status;
+        bool piped = false;
     };
     for (const Case& c : std::vector<Case>{
              {"Ctrl-C", "\x03", 0, kBreakStatus},
              {"Ctrl-Break", "\x1c", 0, kBreakStatus},
              {"keys, then Ctrl-C", "xy\x03", 0, kBreakStatus},
+             {"more keys than the buffer holds, then Ctrl-C", lettersInTurn(300) + "\x03", 0, kBreakStatus},
+             {"more keys than the buffer holds, then Ctrl-Break", lettersInTurn(300) + "\x1c", 0, kBreakStatus},
+             {"piped Ctrl-C", "\x03", 0, kBreakStatus, true},
+             {"piped keys, then Ctrl-Break", "xy\x1c", 0, kBreakStatus, true},
              {"a terminating signal", "", SIGTERM, 128 + SIGTERM},
              {"a hang-up after keys", "z", SIGHUP, 128 + SIGHUP},
          }) {
         SCOPED_TRACE(c.what);
-        ScriptedTerminal terminal(c.keys, {.inputIsTerminal = true, .outputIsTerminal = true, .caps = {}});
+        ScriptedTerminal terminal(c.keys, {.inputIsTerminal = !c.piped, .outputIsTerminal = true, .caps = {}});
         if (c.signal != 0) terminal.signal(c.signal);
         Console console(terminal);
         console.screen().locate(22, 1);
@@ -268,6 +310,20 @@ TEST(ConsoleAwaitsADescriptor, ABreakTypedOrAnEndSignalEndsTheProgram) {
         EXPECT_EQ(end->withEndSequence, c.signal == 0);
         EXPECT_EQ(textAt(console.screen(), 22, 1, 7), c.signal == 0 ? "*Break*" : "       ");
     }
+}
+
+// A pipe carries no break past a full buffer: its keys wait unread, a Ctrl-C
+// among them in its turn, and none is lost.
+TEST(ConsoleAwaitsADescriptor, PipedKeysBehindAFullBufferWaitUnreadAndNoneIsLost) {
+    const std::string keys = lettersInTurn(300) + "\x03" + "z";
+    ScriptedTerminal terminal(keys, {.inputIsTerminal = false, .outputIsTerminal = true, .caps = {}});
+    Console console(terminal);
+    const ReadyPipe ready(false);
+    console.awaitReadable(ready.readEnd());
+    EXPECT_GT(terminal.unreadBytes(), 0u);
+    for (size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(console.waitKey(), Key::ch(static_cast<uint8_t>(keys[i]))) << "key " << i;
+    EXPECT_EQ(console.screen().beeps(), 0u);
 }
 
 // At start, the terminal's answers to the queries it was sent: handed to

@@ -30,13 +30,14 @@ struct Answered {
     std::string out, err;
 };
 
-Answered answer(std::vector<const char*> args, std::FILE* out = nullptr) {
+Answered answer(std::vector<const char*> args, std::FILE* out = nullptr, bool utf8Terminal = true) {
     File outFile = scratchFile(), errFile = scratchFile();
     std::vector<const char*> argv{"kestralin"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(nullptr);
     Answered run;
-    run.status = answerOption(static_cast<int>(argv.size()) - 1, argv.data(), out ? out : outFile.get(), errFile.get());
+    run.status = answerOption(static_cast<int>(argv.size()) - 1, argv.data(), out ? out : outFile.get(), errFile.get(),
+                              utf8Terminal);
     run.out = contents(outFile.get());
     run.err = contents(errFile.get());
     return run;
@@ -106,6 +107,7 @@ TEST(CommandLine, AnyOtherArgumentIsAUsageError) {
     struct Case {
         std::vector<const char*> args;
         const char* problem;
+        bool utf8Terminal = true;  // the error line's terminal takes UTF-8
     };
     const std::vector<Case> cases = {
         {{"notes.txt"}, "extra operand 'notes.txt'"},
@@ -125,9 +127,26 @@ TEST(CommandLine, AnyOtherArgumentIsAUsageError) {
         {{"a\x1b[2Jb"}, "extra operand 'a\\033[2Jb'"},
         {{"--\x07\x7f"}, "unrecognized option '--\\007\\177'"},
         {{"-\n"}, "invalid option -- '\\012'"},
+        // C1 codes, raw and in UTF-8: to a UTF-8 terminal C2 80-C2 9F and a
+        // byte 80-9F that begins no character; to an 8-bit one every byte 80-9F.
+        {{"\x9b" "31mRED"}, "extra operand '\\23331mRED'"},
+        {{"--\x9b" "31mRED"}, "unrecognized option '--\\23331mRED'"},
+        {{"--\xc2\x9b" "2J\xc2\x90q\xc2\x9c"}, "unrecognized option '--\\302\\2332J\\302\\220q\\302\\234'"},
+        {{"-\x9b"}, "invalid option -- '\\233'"},
+        {{"a\xc2\x80\xc2\x9f"}, "extra operand 'a\\302\\200\\302\\237'"},
+        {{"\xc4\x9b\xe2\x80\x9c"}, "extra operand '\xc4\x9b\xe2\x80\x9c'"},  // a letter and a quotation mark
+        {{"\xc4\x9b\xe2\x80\x9c"}, "extra operand '\xc4\\233\xe2\\200\\234'", false},
+        {{"\x9b" "31mRED"}, "extra operand '\\23331mRED'", false},
+        {{"\xc2\x9b"}, "extra operand '\xc2\\233'", false},
+        {{"\x9b\xa0"}, "extra operand '\\233\xa0'"},  // no character begins with 9B
+        {{"\xc2\x9b"}, "extra operand '\\302\\233'"},
+        {{"x\xc2"}, "extra operand 'x\xc2'"},
+        {{"\xc2\xa0" "caf\xc3\xa9 \xe9t\xe9 \xc3\xb1"}, "extra operand '\xc2\xa0" "caf\xc3\xa9 \xe9t\xe9 \xc3\xb1'"},
+        {{"5\xe2\x82\xac"}, "extra operand '5\xe2\x82\xac'"},
+        {{"5\xe2\x82\xac"}, "extra operand '5\xe2\\202\xac'", false},
     };
     for (const Case& c : cases) {
-        const Answered run = answer(c.args);
+        const Answered run = answer(c.args, nullptr, c.utf8Terminal);
         EXPECT_EQ(run.status, 2) << shownCommand(c.args);
         EXPECT_EQ(run.out, "") << shownCommand(c.args);
         EXPECT_EQ(run.err, "kestralin: " + std::string(c.problem) + "\nTry 'kestralin --help' for more information.\n")

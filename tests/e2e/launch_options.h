@@ -53,6 +53,9 @@ struct LaunchOptions {
     std::filesystem::path workDir;
     // Standard input a pipe holding these bytes, then end of file.
     std::optional<std::string> stdinBytes;
+    // Standard input opened on this path instead: a FIFO the test holds open
+    // for writing, to give keys as the run goes on.
+    std::filesystem::path stdinPath;
     // Standard output a file (see Terminal::stdoutText()).
     bool stdoutToFile = false;
     // Standard output opened on this path instead (/dev/full, say).

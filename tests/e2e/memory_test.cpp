@@ -1,11 +1,13 @@
 // Memory the program cannot have: it starts under an address-space limit
 // (RLIMIT_AS, as `ulimit -v` sets it) that leaves enough to reach the pass but
 // not for the pass's block.
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "program_screens.h"
 #include "terminal_harness.h"
@@ -75,6 +77,67 @@ TEST(NoMemory, NoRoomForThePassBlockEndsWithOutOfMemory) {
     EXPECT_TRUE(t.termiosRestored());
     EXPECT_TRUE(t.cursorVisible());
     EXPECT_FALSE(dir.exists("out.enc")) << "the output was made";
+}
+
+// --- the start's own memory ---
+
+// How a start under an address-space limit went: the exit status, and
+// whether the title screen came (after which the menu is chosen and left,
+// or, when only the start is asked about, the program ended by SIGTERM).
+struct StartUnderALimit {
+    int status = -1;
+    bool titleCame = false;
+    std::string transcript;
+};
+
+StartUnderALimit startUnder(rlim_t limit, bool toTheMenu = true) {
+    LaunchOptions options;
+    options.limits = {{RLIMIT_AS, limit}};
+    Terminal t(options);
+    StartUnderALimit run;
+    run.titleCame = t.changesWithin([](Terminal& s) { return !s.running() || titleShown(s); }, kDefaultTimeout) &&
+                    t.running();
+    if (run.titleCame && !toTheMenu) t.signal(SIGTERM);
+    else if (run.titleCame && reachMenu(t)) t.send("3\r");
+    run.status = t.waitExit();
+    run.transcript = t.transcript();
+    return run;
+}
+
+// The lowest limit, to 4 KiB, under which the program shows its title: below
+// it the start cannot have what it needs.
+rlim_t lowestLimitThatStarts() {
+    rlim_t low = 1 << 20;   // never enough
+    rlim_t high = 64 << 20; // always enough
+    while (high - low > 4096) {
+        const rlim_t middle = (low + (high - low) / 2) & ~rlim_t{4095};
+        (startUnder(middle, false).titleCame ? high : low) = middle;
+    }
+    return high;
+}
+
+// A limit just too small for the start ends the program with "Out of
+// memory" and 7, never by a signal: the terminal's description is read only
+// once the start has checked that its memory is there. Every limit around
+// the lowest that starts, a page apart.
+TEST(NoMemory, ALimitTooSmallForTheStartEndsWithOutOfMemoryNeverASignal) {
+    if (programUnderAddressSanitizer())
+        GTEST_SKIP() << "the address sanitizer maps far more address space than any limit here leaves";
+    const rlim_t starts = lowestLimitThatStarts();
+    for (rlim_t limit = starts - (192 << 10); limit <= starts + (8 << 10); limit += 4096) {
+        const StartUnderALimit run = startUnder(limit);
+        SCOPED_TRACE("ulimit -v " + std::to_string(limit >> 10));
+        if (run.titleCame) {
+            EXPECT_EQ(run.status, 0) << run.transcript;
+        } else if (run.status == 127) {
+            // Too little for the dynamic loader ("cannot allocate TLS data
+            // structures", say): the program's own code never ran.
+            EXPECT_EQ(run.transcript.find("kestralin"), std::string::npos) << run.transcript;
+        } else {
+            EXPECT_EQ(run.status, 7) << run.transcript;
+            EXPECT_NE(run.transcript.find("kestralin: Out of memory"), std::string::npos) << run.transcript;
+        }
+    }
 }
 
 }  // namespace

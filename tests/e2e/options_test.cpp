@@ -46,6 +46,9 @@ const std::vector<OptionCase> kOptionTable = {
     {"an empty argument", {""}, Answer::UsageError, "extra operand ''"},
     {"an argument that would clear the screen", {"\x1b[2J\x1b[31m"}, Answer::UsageError,
      "extra operand '\\033[2J\\033[31m'"},
+    {"an argument with an 8-bit CSI", {"\x9b" "31mRED"}, Answer::UsageError, "extra operand '\\23331mRED'"},
+    {"an option with a UTF-8 CSI", {"--\xc2\x9b" "2J"}, Answer::UsageError,
+     "unrecognized option '--\\302\\2332J'"},
 };
 
 std::string shown(const OptionCase& c) {
@@ -116,6 +119,20 @@ TEST(Options, AnsweredWithNoTerminalAtAll) {
         EXPECT_EQ(t.waitExit(), expectedStatus(c)) << shown(c);
         expectOutput(c, t.stdoutText(), "\n");
         EXPECT_EQ(t.stderrText(), c.answer == Answer::UsageError ? expectedError(c) : "") << shown(c);
+    }
+}
+
+// A pipe whose reader has gone cannot take the usage or the version: that is
+// said on standard error with status 1, not a silent death by SIGPIPE.
+TEST(Options, AnAnswerThePipeCannotTakeIsReported) {
+    for (const char* option : {"--version", "--help", "-V"}) {
+        LaunchOptions options;
+        options.args = {option};
+        options.withTerminal = false;
+        options.stdoutBrokenPipe = true;
+        Terminal t(options);
+        EXPECT_EQ(t.waitExit(), 1) << option;
+        EXPECT_EQ(t.stderrText(), "kestralin: cannot write to standard output: Broken pipe\n") << option;
     }
 }
 

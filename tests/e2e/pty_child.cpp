@@ -168,6 +168,7 @@ void PtyChild::start(const LaunchOptions& options) {
     std::string stdoutPath = (tempRoot_ / "stdout").string();
     std::string stderrPath = (tempRoot_ / "stderr").string();
     std::string otherStdoutPath = options.stdoutPath.string();
+    std::string otherStdinPath = options.stdinPath.string();
     bool stdoutToFile = options.stdoutToFile || !withTerminal_;
 
     pid_ = ::fork();
@@ -190,6 +191,10 @@ void PtyChild::start(const LaunchOptions& options) {
             ::dup2(err, 2);
         }
         if (inPipe[0] >= 0) ::dup2(inPipe[0], 0);
+        if (!otherStdinPath.empty()) {
+            int in = ::open(otherStdinPath.c_str(), O_RDONLY);
+            ::dup2(in, 0);
+        }
         if (stdoutToFile) {
             int out = ::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(out, 1);

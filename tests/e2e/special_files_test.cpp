@@ -209,6 +209,141 @@ TEST(BlockingOpen, ABreakTypedWhileAFifoWaitsEndsTheProgramAsAtAPrompt) {
     }
 }
 
+// Keys pasted while the open waits fill the keyboard buffer: Ctrl-C or
+// Ctrl-Break typed behind them still breaks off at once, and the keys typed
+// into the full buffer are lost with a beep.
+TEST(BlockingOpen, ABreakTypedBehindAFullKeyboardBufferStillBreaksOff) {
+    for (const std::string breakKey : {"\x03", "\x1c"}) {
+        SCOPED_TRACE(breakKey == "\x03" ? "Ctrl-C" : "Ctrl-Break");
+        ScratchDirectory dir;
+        dir.write("in.txt", jobText());
+        const fs::path fifo = dir.path() / "fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const EncodeAnswers answers = encoding("in.txt", "fifo");
+        Terminal t = onTerminalIn(dir);
+        ASSERT_TRUE(reachMenu(t));
+        ASSERT_TRUE(answerEncodeDialog(t, answers));
+        t.send("\r");
+        ASSERT_TRUE(seenWaitingForPartner(t, fifo));
+        const int bellsBefore = t.bells();
+
+        t.send(std::string(300, 'x'));
+        t.send(breakKey);
+        GoldenScreen broken = encodeNoticeScreen(answers);
+        broken.put(22, 1, "*Break*").put(23, 1, "Hit any key to return to system");
+        ASSERT_TRUE(waitForScreen(t, broken, "*Break* and the last words"));
+        EXPECT_GT(t.bells(), bellsBefore) << "no beep for the keys typed into the full buffer";
+        ASSERT_TRUE(stillWaitingFor(t, "a key typed after the message"));
+        t.send("q");
+        EXPECT_EQ(t.waitExit(), 130) << t.dump();
+        EXPECT_TRUE(t.termiosRestored());
+        EXPECT_FALSE(dir.exists("out.enc"));
+    }
+}
+
+// Standard input a FIFO held open here, keys written into it as the run goes
+// on, as a pipe from another program gives them.
+class PipedKeys {
+public:
+    explicit PipedKeys(const fs::path& path) {
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);  // a writer already, so the program's open does not wait
+        EXPECT_GE(fd_, 0) << std::strerror(errno);
+    }
+    ~PipedKeys() { ::close(fd_); }
+    PipedKeys(const PipedKeys&) = delete;
+    PipedKeys& operator=(const PipedKeys&) = delete;
+    void type(std::string_view keys) const {
+        ASSERT_EQ(::write(fd_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())) << std::strerror(errno);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+Terminal scriptedThrough(const ScratchDirectory& dir, const fs::path& keys) {
+    LaunchOptions options;
+    options.workDir = dir.path();
+    options.withTerminal = false;
+    options.stdinPath = keys;
+    return Terminal(options);
+}
+
+std::string keysFor(const EncodeAnswers& answers) {
+    std::string keys = "1\n";
+    for (const std::string& answer : answers) keys += answer + "\n";
+    return keys + "\n";  // the data-disk notice
+}
+
+// Piped keys are keys: Ctrl-C or Ctrl-Break that comes down the pipe while
+// the open waits breaks off as a typed one does, with status 130.
+TEST(BlockingOpen, APipedBreakWhileAFifoWaitsEndsTheProgramAsATypedOne) {
+    struct Case {
+        const char* name;
+        bool fifoIsOutput;
+        std::string breakKey;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"output, Ctrl-C", true, "\x03"},
+             {"output, Ctrl-Break", true, "\x1c"},
+             {"input, keys and then Ctrl-C", false, "ab\x03"},
+         }) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        dir.write("in.txt", jobText());
+        const fs::path fifo = dir.path() / "fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const EncodeAnswers answers = c.fifoIsOutput ? encoding("in.txt", "fifo") : encoding("fifo", "out.enc");
+        const PipedKeys keys(dir.path() / "keys");
+        keys.type(" " + keysFor(answers));
+        Terminal t = scriptedThrough(dir, dir.path() / "keys");
+        ASSERT_TRUE(seenWaitingForPartner(t, fifo));
+
+        keys.type(c.breakKey);
+        EXPECT_EQ(t.waitExit(), 130) << t.stdoutText();
+        GoldenScreen broken = encodeNoticeScreen(answers);
+        broken.put(22, 1, "*Break*");
+        EXPECT_TRUE(plainScreenIs(t.stdoutText(), broken));
+        EXPECT_FALSE(dir.exists("out.enc"));
+    }
+}
+
+// A pipe carries no break past a full keyboard buffer: what comes behind it
+// waits in the pipe and is taken in its turn once the job is done, none lost.
+TEST(BlockingOpen, PipedKeysBehindAFullKeyboardBufferWaitAndNoneIsLost) {
+    const std::string text = jobText();
+    ScratchDirectory dir;
+    dir.write("in.txt", text);
+    const fs::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const PipedKeys keys(dir.path() / "keys");
+    keys.type(" " + keysFor(encoding("in.txt", "fifo")));
+    Terminal t = scriptedThrough(dir, dir.path() / "keys");
+    ASSERT_TRUE(seenWaitingForPartner(t, fifo));
+
+    // Answers outside the menu's choices, more than the buffer holds; behind
+    // them, a second job, which is done only if none of its keys is lost.
+    std::string more;
+    for (size_t i = 0; i < 150; ++i) more += "4\n";
+    keys.type(more + keysFor(encoding("in.txt", "out.enc")) + "3\n");
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0) << std::strerror(errno);
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+    for (bool hungUp = false; !hungUp;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << got.size() << " bytes read\n" << t.stdoutText();
+        pollfd look{reader, POLLIN, 0};
+        hungUp = ::poll(&look, 1, 0) > 0 && (look.revents & POLLHUP);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+        if (!hungUp) t.pumpFor(2ms);
+    }
+    ::close(reader);
+    EXPECT_EQ(t.waitExit(), 0) << t.stdoutText();
+    EXPECT_TRUE(bytesEqual(got, shiftedUp(text, 42)));
+    EXPECT_TRUE(bytesEqual(dir.read("out.enc"), shiftedUp(text, 42)));
+}
+
 // A FIFO works as before once its other end comes; the keys typed while the
 // open waited are there for the menu after the job, in order.
 TEST(BlockingOpen, AFifoWhoseOtherEndComesLaterCarriesTheWholeJob) {

@@ -83,7 +83,8 @@ size_t ScriptedTerminal::unreadBytes() const {
 // Without input, scripted keys wait unread; signals, resizes and gaps still come.
 TerminalPort::Input ScriptedTerminal::readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size,
                                                   int timeoutMs) {
-    const bool stepDue = !script_.empty() && (withInput || script_.front().kind != Input::Kind::Bytes);
+    // No room for bytes is no input wanted, as poll() passes over the real terminal then.
+    const bool stepDue = !script_.empty() && ((withInput && size > 0) || script_.front().kind != Input::Kind::Bytes);
     if (endSignal_ != 0 || stepDue) return read(buffer, size, timeoutMs);
     pollfd ready{fd, POLLIN, 0};
     int found = 0;

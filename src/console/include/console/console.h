@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/ansi_writer.h"
 #include "console/key.h"
@@ -25,8 +26,10 @@ namespace kestralin {
 
 class Console {
 public:
-    // The keyboard buffer holds this many keys; while it is full no more
-    // input is read, so the rest waits, in order, where it came from.
+    // The keyboard buffer holds this many keys. While it is full, piped
+    // input is not read, so the rest waits, in order, where it came from; a
+    // terminal is read on: Ctrl-C and Ctrl-Break go to the front of the
+    // buffer, any other key typed into it is lost with a beep.
     static constexpr size_t kKeyBufferSize = 256;
 
     // Waits, up to the Esc wait, for the terminal's answers to the queries it
@@ -58,8 +61,8 @@ public:
     // Everything typed so far is thrown away, however much that is.
     void emptyKeyboardBuffer();
     // Waits until `fd` can be read or has hung up, with the screen shown and
-    // the keys typed meanwhile kept in order. Ctrl-C or Ctrl-Break typed on
-    // the terminal ends the program as a break in a prompt does, "*Break*" at
+    // the keys typed meanwhile kept in order. Ctrl-C or Ctrl-Break, typed or
+    // piped, ends the program as a break in a prompt does, "*Break*" at
     // the cursor; a terminating signal ends it.
     void awaitReadable(int fd);
     // Waits until `fd` has room for a write, or has hung up or failed, with
@@ -98,6 +101,7 @@ private:
     // written, with `forWriting`).
     TerminalPort::Input::Kind takeInput(int timeoutMs, int readyFd = -1, bool forWriting = false);
     TerminalPort::Input readInput(int timeoutMs, int readyFd = -1, bool forWriting = false);
+    void takeIntoFullBuffer(const std::vector<Key>& decoded);
     [[noreturn]] void endBySignal(int signal);
 
     TerminalPort& terminal_;

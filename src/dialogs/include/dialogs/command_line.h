@@ -22,7 +22,10 @@ inline constexpr int kUsageErrorStatus = 2;
 // usage error on `err` (2). Options are read in order up to "--", words that
 // are not options set aside, as getopt_long does, so the first --help or
 // --version is answered unless an unknown option comes before it; a long
-// option may be shortened to any start of its name.
-std::optional<int> answerOption(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+// option may be shortened to any start of its name. A refused word is shown
+// with its control bytes quoted as the terminal of `err` would take them:
+// `utf8Terminal` when the locale's set is UTF-8.
+std::optional<int> answerOption(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+                                bool utf8Terminal);
 
 }  // namespace kestralin
