@@ -197,21 +197,6 @@ std::string shiftedDown(std::string_view bytes, int seed) {
     return out;
 }
 
-::testing::AssertionResult bytesEqual(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-    auto hex = [](const std::string& s, size_t at) {
-        if (at >= s.size()) return std::string("(end)");
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(s[at]));
-        return std::string(buf);
-    };
-    return ::testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size()
-                                         << "; first difference at offset " << i << ": " << hex(actual, i)
-                                         << ", expected " << hex(expected, i);
-}
-
 Terminal onTerminalIn(const ScratchDirectory& dir, std::vector<std::string> environment) {
     LaunchOptions options;
     options.workDir = dir.path();

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hex_bytes.h"
 #include "standard_screens.h"
 #include "terminal_harness.h"
 
@@ -115,8 +116,7 @@ private:
 std::string shiftedUp(std::string_view bytes, int seed);
 std::string shiftedDown(std::string_view bytes, int seed);
 
-// Equal bytes, or the sizes and the first difference.
-::testing::AssertionResult bytesEqual(const std::string& actual, const std::string& expected);
+using testing_support::bytesEqual;
 
 // --- runs ---
 

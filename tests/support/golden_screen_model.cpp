@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "golden_screen.h"
+#include "hex_bytes.h"
 
 namespace kestralin::testing_support {
 
@@ -15,12 +16,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
-}
-
-std::string hex(uint8_t byte) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X", byte);
-    return buf;
 }
 
 }  // namespace
@@ -40,7 +35,7 @@ std::string hex(uint8_t byte) {
             const uint8_t attr = screen.cell(row, col).attr;
             if (!wanted || attr == *wanted) continue;
             if (++wrongColours <= 5) {
-                colours << " (" << row << "," << col << ") " << hex(attr) << " for " << hex(*wanted);
+                colours << " (" << row << "," << col << ") " << hexByte(attr) << " for " << hexByte(*wanted);
             }
         }
     }
