@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/faulty_disk.h"
 #include "scratch_directory.h"
 
 namespace kestralin {
@@ -29,6 +30,7 @@ void PrintTo(const Failure& failure, std::ostream* out) {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FaultyDisk;
 
 // One byte through the output's ByteSink entry.
 ErrorCode writeOne(OutputFile& output, uint8_t byte) { return output.write({&byte, 1}).code; }
@@ -530,39 +532,15 @@ TEST_F(FileAccess, NoMemoryForTheBlockIsOutOfMemoryBeforeAnythingIsOpened) {
     EXPECT_EQ(get("new.out"), (std::vector<uint8_t>{'n'}));
 }
 
-// A file layer whose writes fail with ENOSPC once `budget` bytes have gone
-// out, until it is given more space; it may also fail one read with EIO.
-class FullDisk : public FileLayer {
-public:
-    size_t budget = SIZE_MAX;
-    bool failNextRead = false;
-    std::ptrdiff_t write(int fd, const void* bytes, size_t size) override {
-        if (budget == 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        const std::ptrdiff_t n = FileLayer::write(fd, bytes, std::min(size, budget));
-        if (n > 0) budget -= static_cast<size_t>(n);
-        return n;
-    }
-    std::ptrdiff_t read(int fd, void* buffer, size_t size) override {
-        if (failNextRead) {
-            failNextRead = false;
-            errno = EIO;
-            return -1;
-        }
-        return FileLayer::read(fd, buffer, size);
-    }
-};
-
 TEST_F(FileAccess, AFailedWriteKeepsEveryByteBeforeItAndTheRepeatLosesNoneDoublesNone) {
     std::mt19937 random(3);
     std::vector<uint8_t> data(3 * OutputFile::kBlock + 777);
     for (auto& b : data) b = static_cast<uint8_t>(random());
     for (size_t failAfter : {size_t{0}, size_t{1}, OutputFile::kBlock - 1, OutputFile::kBlock + 5, data.size() - 1}) {
         SCOPED_TRACE(failAfter);
-        FullDisk disk;
+        FaultyDisk disk;
         disk.budget = failAfter;
+        disk.writeFailures = FaultyDisk::kEveryWrite;
         OutputFile output(disk);
         ASSERT_EQ(output.open("", "out", nullptr), ErrorCode::None);
         // Small writes through the buffer and one large block straight out.
@@ -589,7 +567,8 @@ TEST_F(FileAccess, AFailedWriteKeepsEveryByteBeforeItAndTheRepeatLosesNoneDouble
 }
 
 TEST_F(FileAccess, ACloseThatCannotWriteOutIsRepeatedExactly) {
-    FullDisk disk;
+    FaultyDisk disk;
+    disk.writeFailures = FaultyDisk::kEveryWrite;
     OutputFile output(disk);
     ASSERT_EQ(output.open("", "out", nullptr), ErrorCode::None);
     ASSERT_EQ(writeOne(output, 'a'), ErrorCode::None);
@@ -605,13 +584,13 @@ TEST_F(FileAccess, AFailedReadIsRepeatedFromTheSameByte) {
     std::vector<uint8_t> data(2 * InputFile::kBlock + 10);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
     put("in", data);
-    FullDisk disk;
+    FaultyDisk disk;
     InputFile input(disk);
     ASSERT_EQ(input.open("", "in", InputMode::Binary), ErrorCode::None);
     std::vector<uint8_t> read;
     int failures = 0;
     for (;;) {
-        if (read.size() == InputFile::kBlock) disk.failNextRead = !failures;
+        if (read.size() == InputFile::kBlock) disk.readFailures = failures == 0 ? 1 : 0;
         const ErrorCode code = input.fill();
         if (code != ErrorCode::None) {
             EXPECT_EQ(code, ErrorCode::DeviceIoError);
