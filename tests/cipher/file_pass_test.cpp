@@ -40,9 +40,10 @@ protected:
         std::ofstream("plain", std::ios::binary)
             .write(reinterpret_cast<const char*>(plain_.data()), static_cast<std::streamsize>(plain_.size()));
     }
-    std::vector<uint8_t> reference(float seed) const {
+    // The rule for a whole seed: every byte up by the seed, less 255 above 255.
+    std::vector<uint8_t> reference(int seed) const {
         std::vector<uint8_t> encoded;
-        for (uint8_t b : plain_) encoded.push_back(encodeByte(b, seed));
+        for (uint8_t b : plain_) encoded.push_back(static_cast<uint8_t>(b + seed > 255 ? b + seed - 255 : b + seed));
         return encoded;
     }
     // Read in one go: a character at a time is slow under the sanitizers.

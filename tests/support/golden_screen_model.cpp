@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "console/console.h"
 #include "console/screen.h"
+#include "code_page_437.h"
 #include "golden_screen.h"
 #include "hex_bytes.h"
 
@@ -18,6 +18,16 @@ std::vector<std::string> linesOf(const std::string& text) {
     return out;
 }
 
+// The model's cells as the screen shows them, each byte read through the
+// tests' own code page table.
+GoldenScreen shownBy(const Screen& screen) {
+    GoldenScreen shown;
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) shown.put(row, col, glyphOfByte(screen.cell(row, col).ch));
+    }
+    return shown;
+}
+
 }  // namespace
 
 ::testing::AssertionResult screenIs(const Screen& screen, const GoldenScreen& golden) {
@@ -25,7 +35,7 @@ std::vector<std::string> linesOf(const std::string& text) {
         return ::testing::AssertionFailure() << "a golden screen of " << golden.rows() << "x" << golden.cols()
                                              << " for the " << Screen::kRows << "x" << Screen::kCols << " screen";
     }
-    const std::string shown = screenAsText(screen);
+    const std::string shown = shownBy(screen).text();
     const std::string expected = golden.text();
     std::ostringstream colours;
     int wrongColours = 0;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "code_page_437.h"
 #include "utf8.h"
 
 namespace kestralin {
@@ -67,6 +67,10 @@ private:
     VTermScreenCallbacks callbacks_{};
 };
 
+// The terminal's palette number of each PC colour 0-7: black, blue, green,
+// cyan, red, magenta, brown, grey.
+constexpr int kPaletteOfPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // Every cell's glyph and colours on the terminal match the model, as the view shows it.
 void expectShows(const Vt& vt, const ScreenView& screen) {
     for (int row = 1; row <= Screen::kRows; ++row) {
@@ -74,10 +78,10 @@ void expectShows(const Vt& vt, const ScreenView& screen) {
             const Cell model = screen.cell(row, col);
             const VTermScreenCell shown = vt.cell(row, col);
             SCOPED_TRACE(testing::Message() << "row " << row << " col " << col);
-            ASSERT_EQ(vt.glyph(row, col), model.ch == 0xFF ? "\u00a0" : std::string(cp437Glyph(model.ch)));
+            ASSERT_EQ(vt.glyph(row, col), testing_support::glyphOfByte(model.ch));
             ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.fg) && VTERM_COLOR_IS_INDEXED(&shown.bg));
-            ASSERT_EQ(shown.fg.indexed.idx, ansiColour(model.attr & 7) + (model.attr & 8 ? 8 : 0));
-            ASSERT_EQ(shown.bg.indexed.idx, ansiColour((model.attr >> 4) & 7));
+            ASSERT_EQ(shown.fg.indexed.idx, kPaletteOfPcColour[model.attr & 7] + (model.attr & 8 ? 8 : 0));
+            ASSERT_EQ(shown.bg.indexed.idx, kPaletteOfPcColour[(model.attr >> 4) & 7]);
             ASSERT_EQ(shown.attrs.blink, (model.attr & 0x80) ? 1u : 0u);
         }
     }
