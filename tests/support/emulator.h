@@ -83,6 +83,7 @@ public:
     // The program's output as received. Only whole UTF-8 glyphs go on to the
     // screen; the start of one whose other bytes are still to come waits.
     void feed(const char* bytes, size_t length);
+    void feed(std::string_view bytes) { feed(bytes.data(), bytes.size()); }
     void resize(int rows, int cols);
 
     // --- the screen ---
