@@ -36,7 +36,8 @@ void expectShows(const e2e::Emulator& vt, const ScreenView& screen) {
             const e2e::Cell shown = vt.cell(row, col);
             SCOPED_TRACE(testing::Message() << "row " << row << " col " << col);
             ASSERT_EQ(vt.cellText(row, col), testing_support::glyphOfByte(model.ch));
-            ASSERT_EQ(shown.fg.describe(), std::to_string(kPaletteOfPcColour[model.attr & 7] + (model.attr & 8 ? 8 : 0)));
+            const int bright = model.attr & 8 ? 8 : 0;
+            ASSERT_EQ(shown.fg.describe(), std::to_string(kPaletteOfPcColour[model.attr & 7] + bright));
             ASSERT_EQ(shown.bg.describe(), std::to_string(kPaletteOfPcColour[(model.attr >> 4) & 7]));
             ASSERT_EQ(shown.blink, (model.attr & 0x80) != 0);
         }
@@ -204,9 +205,7 @@ TEST(AnsiWriterSize, ASmallWindowShowsTheNoticeUntilItIsLargeEnough) {
     writer.resize({20, 79, true});
     e2e::Emulator other(sized(20, 79));
     other.feed(writer.frame(screen));
-    EXPECT_EQ(other.cellText(1, 50) + other.cellText(1, 51) + other.cellText(1, 52) + other.cellText(1, 53) + other.cellText(1, 54) +
-                  other.cellText(1, 55) + other.cellText(1, 56),
-              "79 x 20");
+    EXPECT_EQ(other.text(1, 50, 7), "79 x 20");
 
     // Large enough: the whole screen, the cursor as the screen has it.
     screen.setCursorVisible(true);
@@ -254,9 +253,10 @@ TEST(AnsiWriterSize, TheNoticeFitsEveryWindow) {
         Screen screen;
         vt.feed(writer.frame(screen));
         for (size_t i = 0; i < lines.size(); ++i) {
-            std::string row;
-            for (int col = 1; col <= static_cast<int>(lines[i].size()); ++col) row += vt.cellText(static_cast<int>(i) + 1, col);
-            EXPECT_EQ(row, lines[i]) << "row " << i + 1;
+            const int row = static_cast<int>(i) + 1;
+            std::string shown;
+            for (int col = 1; col <= static_cast<int>(lines[i].size()); ++col) shown += vt.cellText(row, col);
+            EXPECT_EQ(shown, lines[i]) << "row " << row;
         }
     }
 }
