@@ -606,24 +606,16 @@ TEST_F(FileAccess, AFailedReadIsRepeatedFromTheSameByte) {
 
 // A file layer that fails one of the calls the open makes with a given
 // errno, and counts the descriptors it hands out and gets back.
-class RefusingLayer : public FileLayer {
+class RefusingLayer : public FaultyDisk {
 public:
     enum class Call { Open, Status, ParentStatus, Lock, Empty };
     Call failing;
     int error;
-    int opened = 0;
-    int closed = 0;
 
     RefusingLayer(Call call, int errnoValue) : failing(call), error(errnoValue) {}
     int open(const char* path, int flags, unsigned mode) override {
         if (failing == Call::Open) return refuse();
-        const int fd = FileLayer::open(path, flags, mode);
-        opened += fd >= 0;
-        return fd;
-    }
-    int close(int fd) override {
-        ++closed;
-        return FileLayer::close(fd);
+        return FaultyDisk::open(path, flags, mode);
     }
     int status(int fd, FileStatus& info) override {
         return failing == Call::Status ? refuse() : FileLayer::status(fd, info);
@@ -758,23 +750,15 @@ struct Ended {};
 // A host whose first call of one kind is cut short by a signal (EINTR), and
 // that counts the interruptions it was told of and the descriptors it hands
 // out and gets back.
-class Interrupting : public FileLayer {
+class Interrupting : public FaultyDisk {
 public:
     enum class Call { Open, SecondOpen, Status, Lock, Empty, SetBlocking };
     Interrupting(Call call, bool signalEnds) : cut_(call), ends_(signalEnds) {}
     int interruptions = 0;
-    int opened = 0;
-    int closed = 0;
 
     int open(const char* path, int flags, unsigned mode) override {
         if (cutting(opens_++ == 0 ? Call::Open : Call::SecondOpen)) return -1;
-        const int fd = FileLayer::open(path, flags, mode);
-        opened += fd >= 0;
-        return fd;
-    }
-    int close(int fd) override {
-        ++closed;
-        return FileLayer::close(fd);
+        return FaultyDisk::open(path, flags, mode);
     }
     int status(int fd, FileStatus& info) override { return cutting(Call::Status) ? -1 : FileLayer::status(fd, info); }
     int lock(int fd, bool exclusive) override { return cutting(Call::Lock) ? -1 : FileLayer::lock(fd, exclusive); }
@@ -860,33 +844,17 @@ TEST_F(FileAccess, ACallCutShortByASignalIsMadeAgainOrEndsTheProgramNeverAFailur
 // A host where the other end of a FIFO comes while the open waits for it, or
 // the wait is given up (as a break or a signal that ends the program gives
 // it up).
-class PartnerComes : public FileLayer {
+class PartnerComes : public FaultyDisk {
 public:
     std::function<void()> meanwhile;
     bool givenUp = false;
     int waits = 0;
-    int opened = 0;
-    int closed = 0;
 
     int awaitReadable(int fd) override {
         ++waits;
         if (meanwhile) meanwhile();
         if (givenUp) throw Ended{};
         return FileLayer::awaitReadable(fd);
-    }
-    int open(const char* path, int flags, unsigned mode) override {
-        const int fd = FileLayer::open(path, flags, mode);
-        opened += fd >= 0;
-        return fd;
-    }
-    int openAwaitingPartner(const char* path, int flags) override {
-        const int fd = FileLayer::openAwaitingPartner(path, flags);
-        opened += fd >= 0;
-        return fd;
-    }
-    int close(int fd) override {
-        ++closed;
-        return FileLayer::close(fd);
     }
 };
 

@@ -4,7 +4,8 @@
 // `writeErrno`) `writeFailures` times (kEveryWrite: until the test gives it
 // more budget), after which it takes everything again. Reads fail with EIO
 // `readFailures` times once `readsBeforeFailure` reads went through; opens
-// fail with `openErrno` `openFailures` times.
+// fail with `openErrno` `openFailures` times. It counts the descriptors it
+// hands out and gets back, to show none is left open.
 #pragma once
 
 #include <algorithm>
@@ -33,6 +34,8 @@ public:
     int readFailures = 0;
     int openFailures = 0;
     int openErrno = EMFILE;
+    int opened = 0;
+    int closed = 0;
 
     int open(const char* path, int flags, unsigned mode) override {
         if (openFailures > 0) {
@@ -40,7 +43,14 @@ public:
             errno = openErrno;
             return -1;
         }
-        return FileLayer::open(path, flags, mode);
+        return counted(FileLayer::open(path, flags, mode));
+    }
+    int openAwaitingPartner(const char* path, int flags) override {
+        return counted(FileLayer::openAwaitingPartner(path, flags));
+    }
+    int close(int fd) override {
+        ++closed;
+        return FileLayer::close(fd);
     }
     std::ptrdiff_t write(int fd, const void* bytes, size_t size) override {
         if (budget == 0 && writeFailures > 0) {
@@ -66,6 +76,11 @@ public:
     }
 
 private:
+    int counted(int fd) {
+        opened += fd >= 0;
+        return fd;
+    }
+
     bool failed_ = false;
 };
 
