@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cipher/faulty_disk.h"
 #include "console/scripted_terminal.h"
 #include "recovery/fatal_end.h"
 #include "scratch_directory.h"
@@ -22,55 +23,7 @@ namespace kestralin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes fail with ENOSPC `writeFailures` times once `budget` bytes went out;
-// reads fail with EIO `readFailures` times once `readsBeforeFailure` reads succeeded.
-// `onRepeat` is called once, by the first write that reaches the file after
-// the last failure.
-class FaultyDisk : public FileLayer {
-public:
-    size_t budget = SIZE_MAX;
-    int writeFailures = 0;
-    std::function<void()> onRepeat;
-    int writeErrno = ENOSPC;
-    int readsBeforeFailure = 0;
-    int readFailures = 0;
-    int openFailures = 0;
-    int openErrno = EMFILE;
-    int open(const char* path, int flags, unsigned mode) override {
-        if (openFailures > 0) {
-            --openFailures;
-            errno = openErrno;
-            return -1;
-        }
-        return FileLayer::open(path, flags, mode);
-    }
-    std::ptrdiff_t write(int fd, const void* bytes, size_t size) override {
-        if (budget == 0 && writeFailures > 0) {
-            --writeFailures;
-            failed_ = true;
-            errno = writeErrno;
-            return -1;
-        }
-        const size_t allowed = writeFailures > 0 ? std::min(size, budget) : size;
-        const std::ptrdiff_t n = FileLayer::write(fd, bytes, allowed);
-        if (n > 0 && budget != SIZE_MAX) budget -= std::min(budget, static_cast<size_t>(n));
-        if (n > 0 && failed_ && writeFailures == 0 && onRepeat) std::exchange(onRepeat, nullptr)();
-        return n;
-    }
-    std::ptrdiff_t read(int fd, void* buffer, size_t size) override {
-        if (readsBeforeFailure == 0 && readFailures > 0) {
-            --readFailures;
-            errno = EIO;
-            return -1;
-        }
-        --readsBeforeFailure;
-        return FileLayer::read(fd, buffer, size);
-    }
-
-private:
-    bool failed_ = false;
-};
+using testing_support::FaultyDisk;
 
 std::string rowText(const Screen& screen, int row, int from, int to) {
     std::string text;
@@ -87,9 +40,10 @@ protected:
         std::ofstream("plain", std::ios::binary)
             .write(reinterpret_cast<const char*>(plain_.data()), static_cast<std::streamsize>(plain_.size()));
     }
-    std::vector<uint8_t> reference(float seed) const {
+    // The rule for a whole seed: every byte up by the seed, less 255 above 255.
+    std::vector<uint8_t> reference(int seed) const {
         std::vector<uint8_t> encoded;
-        for (uint8_t b : plain_) encoded.push_back(encodeByte(b, seed));
+        for (uint8_t b : plain_) encoded.push_back(static_cast<uint8_t>(b + seed > 255 ? b + seed - 255 : b + seed));
         return encoded;
     }
     // Read in one go: a character at a time is slow under the sanitizers.

@@ -15,6 +15,7 @@
 
 #include "error_code_print.h"
 #include "devices/printer_backends.h"
+#include "scratch_directory.h"
 
 namespace kestralin {
 namespace {
@@ -72,16 +73,11 @@ std::vector<uint8_t> sample(size_t size) {
 class LinePrinterDevice : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestralin-lp-" + std::to_string(::getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         gStatusScript.clear();
         gStatusQuestions = 0;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    std::string path(const char* name) const { return (dir_ / name).string(); }
+    std::string path(const char* name) const { return (dir_.path() / name).string(); }
     std::string emptyFile(const char* name) const {
         std::ofstream(path(name), std::ios::binary);
         return path(name);
@@ -102,7 +98,7 @@ protected:
         }
     }
 
-    fs::path dir_;
+    testing_support::ScratchDirectory dir_{"lp"};
 };
 
 TEST_F(LinePrinterDevice, BytesArriveExactlyAtARegularFile) {

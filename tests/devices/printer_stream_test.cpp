@@ -17,48 +17,13 @@
 #include "console/scripted_terminal.h"
 #include "devices/printer_backends.h"
 #include "recovery/trap.h"
+#include "devices/capture_port.h"
 #include "scratch_directory.h"
 
 namespace kestralin {
 namespace {
 
-// A printer port that keeps what it got, and can refuse bytes: it fails
-// with `failure` once `budget` bytes have gone out, until given more or
-// until it has failed `failures` times. `onRepeat` is called once, by the
-// first byte that goes out after the last failure.
-class CapturePort : public PrinterPort {
-public:
-    std::string got;
-    size_t budget = SIZE_MAX;
-    int failures = std::numeric_limits<int>::max();
-    ErrorCode failure = ErrorCode::DeviceTimeout;
-    int closes = 0;
-    std::function<void()> onRepeat;
-    std::vector<size_t> sends;  // the size of every send asked for
-    Sent write(std::span<const uint8_t> bytes) override {
-        sends.push_back(bytes.size());
-        size_t sent = 0;
-        for (uint8_t b : bytes) {
-            if (budget == 0 && failures > 0) {
-                --failures;
-                failed_ = true;
-                return {failure, sent};
-            }
-            if (budget != SIZE_MAX && budget > 0) --budget;
-            got += static_cast<char>(b);
-            ++sent;
-            if (failed_ && failures == 0 && onRepeat) std::exchange(onRepeat, nullptr)();
-        }
-        return {ErrorCode::None, sent};
-    }
-    ErrorCode close() override {
-        ++closes;
-        return ErrorCode::None;
-    }
-
-private:
-    bool failed_ = false;
-};
+using testing_support::CapturePort;
 
 std::string printed(const std::string& text) {
     CapturePort port;

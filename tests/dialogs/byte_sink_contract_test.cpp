@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "cipher/file_access.h"
+#include "cipher/faulty_disk.h"
 #include "cipher/file_layer.h"
 #include "console/console.h"
 #include "console/screen_sink.h"
 #include "console/scripted_terminal.h"
+#include "devices/capture_port.h"
 #include "devices/printer_port.h"
 #include "devices/printer_stream.h"
 #include "scratch_directory.h"
@@ -28,62 +30,8 @@
 namespace kestralin {
 namespace {
 
-// A device that refuses bytes once `budget` of them have gone out, `failures`
-// times in a row (the operator's first retry finds it still off), then takes
-// everything.
-struct Stop {
-    size_t budget = SIZE_MAX;
-    int failures = 0;
-
-    // How many of `size` bytes the device takes now; 0 with `refused` set
-    // when it refuses.
-    size_t allow(size_t size, bool& refused) {
-        refused = false;
-        if (failures == 0) return size;
-        if (budget == 0) {
-            --failures;
-            refused = true;
-            return 0;
-        }
-        const size_t allowed = std::min(size, budget);
-        budget -= allowed;
-        return allowed;
-    }
-};
-
-class StoppingDisk : public FileLayer {
-public:
-    Stop stop;
-    std::ptrdiff_t write(int fd, const void* bytes, size_t size) override {
-        bool refused = false;
-        const size_t allowed = stop.allow(size, refused);
-        if (refused) {
-            errno = ENOSPC;
-            return -1;
-        }
-        return FileLayer::write(fd, bytes, allowed);
-    }
-};
-
-class StoppingPort : public PrinterPort {
-public:
-    Stop stop;
-    std::string got;
-    Sent write(std::span<const uint8_t> bytes) override {
-        // Like a real port, it goes on sending until a byte is refused.
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            bool refused = false;
-            const size_t allowed = stop.allow(bytes.size() - sent, refused);
-            got.append(bytes.begin() + static_cast<std::ptrdiff_t>(sent),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(sent + allowed));
-            sent += allowed;
-            if (refused) return {ErrorCode::DeviceTimeout, sent};
-        }
-        return {ErrorCode::None, sent};
-    }
-    ErrorCode close() override { return ErrorCode::None; }
-};
+using testing_support::CapturePort;
+using testing_support::FaultyDisk;
 
 // A sink over its stand-in device.
 class Rig {
@@ -110,13 +58,14 @@ public:
         return {std::istreambuf_iterator<char>(in), {}};
     }
     bool stopAfter(size_t bytes) override {
-        disk_.stop = {bytes, 2};
+        disk_.budget = bytes;
+        disk_.writeFailures = 2;
         return true;
     }
     ErrorCode stopCode() const override { return ErrorCode::DiskFull; }
 
 private:
-    StoppingDisk disk_;
+    FaultyDisk disk_;
     OutputFile file_{disk_};
 };
 
@@ -125,13 +74,14 @@ public:
     ByteSink& sink() override { return stream_; }
     std::string got() override { return port_.got; }
     bool stopAfter(size_t bytes) override {
-        port_.stop = {bytes, 2};
+        port_.budget = bytes;
+        port_.failures = 2;
         return true;
     }
     ErrorCode stopCode() const override { return ErrorCode::DeviceTimeout; }
 
 private:
-    StoppingPort port_;
+    CapturePort port_;
     PrinterStream stream_{port_};
 };
 

@@ -14,6 +14,7 @@
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
+#include "devices/capture_port.h"
 #include "dialogs/decode_dialog.h"
 #include "dialogs/encode_dialog.h"
 #include "dialogs/job_state.h"
@@ -282,31 +283,10 @@ private:
     PrinterPort& to_;
 };
 
-// A printer port standing for "LPT1:": it keeps what it is sent, and can
-// refuse its first send as a printer switched off.
-class StandInPrinter : public PrinterPort {
-public:
-    std::string got;
-    int refusals = 0;
-    int closes = 0;
-    Sent write(std::span<const uint8_t> bytes) override {
-        if (refusals > 0) {
-            --refusals;
-            return {ErrorCode::DeviceTimeout, 0};
-        }
-        got.append(bytes.begin(), bytes.end());
-        return {ErrorCode::None, bytes.size()};
-    }
-    ErrorCode close() override {
-        ++closes;
-        return ErrorCode::None;
-    }
-};
-
 TEST_F(Dialogs, DecodeToThePrinterShowsBothNoticesThenPrintsTheTextAndTheFormFeed) {
     write("in.enc", "\x72\x93\x37\x34");  // "Hi\r\n", seed 42
     write("one.enc", "\x72");          // "H", seed 42
-    StandInPrinter printer;
+    testing_support::CapturePort printer;  // behind "LPT1:"
     bool opened = false;
     const PrinterOpener openPrinter = [&]() -> OpenedPrinter {
         opened = true;
@@ -339,13 +319,14 @@ TEST_F(Dialogs, DecodeToThePrinterShowsBothNoticesThenPrintsTheTextAndTheFormFee
     {
         SCOPED_TRACE("a printer off at the first byte: its prompt, then the same byte");
         printer.got.clear();
-        printer.refusals = 1;
+        printer.budget = 0;
+        printer.failures = 1;
         ScriptedTerminal terminal("one.enc\r\r42\rp\r\r\r\r");
         Console console(terminal);
         Trap trap(console);
         decodeDialog(console, trap, job, openPrinter);
         EXPECT_EQ(printer.got, "H\x0c\r\n");
-        EXPECT_EQ(printer.refusals, 0);
+        EXPECT_EQ(printer.failures, 0);
         GoldenScreen prompted;
         prompted.put(12, 32, "*** Decoding ***").put(13, 1, "DEVICE NOT READY. FIX AND PRESS ENTER.");
         EXPECT_TRUE(screenIs(console.screen(), prompted));

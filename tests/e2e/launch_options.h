@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "emulator.h"
+
 namespace kestralin::e2e {
 
 // The terminal type the suite runs under (KESTRALIN_TEST_TERM, default xterm-256color).
@@ -42,12 +44,12 @@ inline bool programUnderAddressSanitizer() {
 }
 
 // The program gets a clean environment: TERM, PATH, HOME and LANG=C.UTF-8,
-// and the sanitizers' settings when they are set here.
-struct LaunchOptions {
+// and the sanitizers' settings when they are set here. The terminal it runs
+// on is set up as TerminalSetup says (its size, its character set, its state
+// and its answers).
+struct LaunchOptions : TerminalSetup {
     std::string program = programUnderTest();
     std::vector<std::string> args;
-    int rows = 25;
-    int cols = 80;
     std::string term = testTerm();
     // Empty: a fresh temporary directory, removed afterwards.
     std::filesystem::path workDir;
@@ -85,34 +87,6 @@ struct LaunchOptions {
     // the group of a session's leader has nobody to continue it, and the
     // kernel does not stop it.
     bool asJob = false;
-    // False: the terminal takes bytes as an 8-bit one, 80-9F as C1 codes and
-    // line drawing through its DEC set, as under an ISO-8859-1 locale (with
-    // LANG set to one in `environment`). Such a terminal reads the bytes
-    // A0-FF with their high bit dropped: look for them in the transcript.
-    bool utf8Terminal = true;
-
-    // The terminal as the program finds it, and how it answers the program's
-    // questions about itself (kStartQueries). The emulator itself answers the
-    // cursor style and the cursor-keys mode as they are, and does not know
-    // the keypad mode (66).
-    // A DECSCUSR number in force before the program starts.
-    std::optional<int> cursorStyle;
-    // DECCKM set before the program starts.
-    bool cursorKeysApplication = false;
-    // The keypad put in application mode (true) or left numeric, and mode 66
-    // answered accordingly, as a terminal that knows it does.
-    std::optional<bool> keypadApplication;
-    // False: the keypad's answer stays the one it first gives, whatever the
-    // keypad's mode since (a terminal that does not follow it).
-    bool keypadAnswerMoves = true;
-    // The keypad's first answer where it is not its mode's (set: answered
-    // set), as a terminal that does not follow the mode gives.
-    std::optional<bool> keypadAnswered;
-    // False: no answer to the cursor style or to a mode, as a terminal that
-    // knows neither question.
-    bool answersState = true;
-    // False: no answer to the device attributes either.
-    bool answersAttributes = true;
 };
 
 // What the program asks a terminal at start: its cursor style, its

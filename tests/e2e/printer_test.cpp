@@ -115,28 +115,6 @@ std::string printoutOf(const std::string& encoded) {
     return out + "\x0c\r\n";
 }
 
-// Equal bytes, or the sizes and the first difference with what is around it:
-// not bytesEqual, whose one byte cannot tell where in megabytes of printout
-// the difference lies.
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-    auto hexAround = [i](const std::string& s) {
-        std::string out;
-        const size_t first = i >= 8 ? i - 8 : 0;
-        for (size_t at = first; at < s.size() && at < i + 8; ++at) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, at == i ? "[%02X]" : "%02X ", static_cast<unsigned char>(s[at]));
-            out += buf;
-        }
-        return out.empty() ? "(end)" : out;
-    };
-    return ::testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size()
-                                         << "; first difference at offset " << i << "\n  actual:   "
-                                         << hexAround(actual) << "\n  expected: " << hexAround(expected);
-}
-
 // --- the screens ---
 
 // One entry a cell, as the terminal's rows read.
@@ -410,7 +388,7 @@ TEST_F(PrintToSpooler, PrintsEveryDecodedByteByTheLineRulesAsOneJob) {
     ASSERT_TRUE(job);
     std::string bytes;
     ASSERT_TRUE(printed(*job, bytes));
-    EXPECT_TRUE(sameBytes(bytes, expected));
+    EXPECT_TRUE(bytesEqual(bytes, expected));
     EXPECT_EQ(jobIds(), [&] {
         std::set<int> ids = before;
         ids.insert(*job);
@@ -458,7 +436,7 @@ TEST_F(PrintToSpooler, AStoppedQueuePromptsAtTheFirstByteThenPrintsTheWholeJobOn
     ASSERT_TRUE(held);
     std::string heldBytes;
     ASSERT_TRUE(printed(*held, heldBytes));
-    EXPECT_TRUE(sameBytes(heldBytes, expected));
+    EXPECT_TRUE(bytesEqual(heldBytes, expected));
     EXPECT_EQ(jobFiles(), filesBefore + 1);
 
     // The same file again on a ready printer, in the same run: the two jobs
@@ -471,7 +449,7 @@ TEST_F(PrintToSpooler, AStoppedQueuePromptsAtTheFirstByteThenPrintsTheWholeJobOn
     ASSERT_TRUE(undisturbed);
     std::string undisturbedBytes;
     ASSERT_TRUE(printed(*undisturbed, undisturbedBytes));
-    EXPECT_TRUE(sameBytes(heldBytes, undisturbedBytes));
+    EXPECT_TRUE(bytesEqual(heldBytes, undisturbedBytes));
     EXPECT_EQ(jobFiles(), filesBefore + 2);
 
     t.send("3\r");
@@ -600,7 +578,7 @@ TEST_F(PrintToSpooler, ASchedulerEndedMidJobAndStartedAgainGetsTheWholePrintoutO
         ASSERT_TRUE(job);
         std::string bytes;
         ASSERT_TRUE(printed(*job, bytes));
-        EXPECT_TRUE(sameBytes(bytes, expected));
+        EXPECT_TRUE(bytesEqual(bytes, expected));
         // The lost job is gone, and nothing of it was printed.
         for (int id : jobIds()) EXPECT_TRUE(id == *job || before.contains(id)) << "job " << id << " is left";
         EXPECT_LE(jobFiles(), filesBefore + 1);

@@ -156,27 +156,6 @@ void expectDefaultPen(const Terminal& t) {
     EXPECT_FALSE(t.penReverse());
 }
 
-ScratchDirectory::ScratchDirectory() {
-    char pattern[] = "/tmp/kestralin-files-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void ScratchDirectory::write(const std::filesystem::path& name, std::string_view bytes) const {
-    std::filesystem::create_directories((path_ / name).parent_path());
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool ScratchDirectory::exists(const std::filesystem::path& name) const { return std::filesystem::exists(path_ / name); }
-
-std::string ScratchDirectory::read(const std::filesystem::path& name) const { return fileBytes(path_ / name); }
-
 std::string shiftedUp(std::string_view bytes, int seed) {
     std::string out;
     for (char c : bytes) {
@@ -195,21 +174,6 @@ std::string shiftedDown(std::string_view bytes, int seed) {
         out += static_cast<char>(value);
     }
     return out;
-}
-
-::testing::AssertionResult bytesEqual(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
-    auto hex = [](const std::string& s, size_t at) {
-        if (at >= s.size()) return std::string("(end)");
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(s[at]));
-        return std::string(buf);
-    };
-    return ::testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size()
-                                         << "; first difference at offset " << i << ": " << hex(actual, i)
-                                         << ", expected " << hex(expected, i);
 }
 
 Terminal onTerminalIn(const ScratchDirectory& dir, std::vector<std::string> environment) {

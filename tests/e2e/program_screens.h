@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hex_bytes.h"
+#include "scratch_directory.h"
 #include "standard_screens.h"
 #include "terminal_harness.h"
 
@@ -93,30 +95,14 @@ void expectDefaultPen(const Terminal& t);
 
 // --- files ---
 
-// A directory of its own for a test's files, removed afterwards.
-class ScratchDirectory {
-public:
-    ScratchDirectory();
-    ~ScratchDirectory();
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    void write(const std::filesystem::path& name, std::string_view bytes) const;
-    bool exists(const std::filesystem::path& name) const;
-    std::string read(const std::filesystem::path& name) const;
-
-private:
-    std::filesystem::path path_;
-};
+using testing_support::ScratchDirectory;
 
 // The shift of every byte with a whole seed: up by it, less 255 above 255;
 // down by it, plus 255 below 0. The whole input, whatever it holds.
 std::string shiftedUp(std::string_view bytes, int seed);
 std::string shiftedDown(std::string_view bytes, int seed);
 
-// Equal bytes, or the sizes and the first difference.
-::testing::AssertionResult bytesEqual(const std::string& actual, const std::string& expected);
+using testing_support::bytesEqual;
 
 // --- runs ---
 

@@ -75,11 +75,8 @@ void failedCall(const std::string& what) { throw std::runtime_error(what + ": " 
 
 PtyChild::PtyChild(const LaunchOptions& options)
     : withTerminal_(options.withTerminal) {
-    char pattern[] = "/tmp/kestralin-e2e-XXXXXX";
-    if (!::mkdtemp(pattern)) failedCall("mkdtemp");
-    tempRoot_ = pattern;
     if (options.workDir.empty()) {
-        workDir_ = tempRoot_ / "work";
+        workDir_ = tempRoot_.path() / "work";
         std::filesystem::create_directory(workDir_);
     } else {
         workDir_ = options.workDir;
@@ -89,8 +86,6 @@ PtyChild::PtyChild(const LaunchOptions& options)
     } catch (...) {
         // No destructor runs for a constructor that throws.
         if (master_ >= 0) ::close(master_);
-        std::error_code ignored;
-        std::filesystem::remove_all(tempRoot_, ignored);
         throw;
     }
 }
@@ -106,8 +101,6 @@ PtyChild::~PtyChild() {
     }
     if (pidfd_ >= 0) ::close(pidfd_);
     if (master_ >= 0) ::close(master_);
-    std::error_code ignored;
-    std::filesystem::remove_all(tempRoot_, ignored);
 }
 
 void PtyChild::start(const LaunchOptions& options) {
@@ -165,8 +158,8 @@ void PtyChild::start(const LaunchOptions& options) {
     envp.push_back(nullptr);
 
     std::string workDir = workDir_.string();
-    std::string stdoutPath = (tempRoot_ / "stdout").string();
-    std::string stderrPath = (tempRoot_ / "stderr").string();
+    std::string stdoutPath = (tempRoot_.path() / "stdout").string();
+    std::string stderrPath = (tempRoot_.path() / "stderr").string();
     std::string otherStdoutPath = options.stdoutPath.string();
     std::string otherStdinPath = options.stdinPath.string();
     bool stdoutToFile = options.stdoutToFile || !withTerminal_;
@@ -381,8 +374,8 @@ void PtyChild::setTermios(const termios& modes) {
     return ::testing::AssertionFailure() << "terminal modes differ from before the program:" << diff.str();
 }
 
-std::string PtyChild::stdoutText() const { return fileBytes(tempRoot_ / "stdout"); }
-std::string PtyChild::stderrText() const { return fileBytes(tempRoot_ / "stderr"); }
+std::string PtyChild::stdoutText() const { return fileBytes(tempRoot_.path() / "stdout"); }
+std::string PtyChild::stderrText() const { return fileBytes(tempRoot_.path() / "stderr"); }
 
 std::string fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

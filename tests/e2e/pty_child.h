@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "launch_options.h"
+#include "scratch_directory.h"
 
 namespace kestralin::e2e {
 
@@ -92,7 +93,7 @@ private:
     int pidfd_ = -1;
     std::optional<int> exitStatus_;
     termios initialTermios_{};
-    std::filesystem::path tempRoot_;
+    testing_support::ScratchDirectory tempRoot_{"e2e"};  // the work folder unless given one, the output files
     std::filesystem::path workDir_;
 };
 

@@ -120,6 +120,13 @@ std::string jobText() {
 // The encode dialog's answers: from `input` into `output`, seed 42.
 EncodeAnswers encoding(const std::string& input, const std::string& output) { return {input, "", "42", output, ""}; }
 
+// A job through a FIFO in `dir`: the text in in.txt, and the answers that
+// encode from the FIFO into out.enc or from in.txt into the FIFO.
+EncodeAnswers fifoJob(const ScratchDirectory& dir, bool fifoIsOutput) {
+    dir.write("in.txt", jobText());
+    return fifoIsOutput ? encoding("in.txt", "fifo") : encoding("fifo", "out.enc");
+}
+
 struct WaitCase {
     const char* name;
     bool fifoIsOutput;
@@ -140,10 +147,9 @@ TEST(BlockingOpen, AnEndSignalWhileAFifoWaitsForItsOtherEndEndsWithoutAPrompt) {
          }) {
         SCOPED_TRACE(c.name);
         ScratchDirectory dir;
-        dir.write("in.txt", jobText());
+        const EncodeAnswers answers = fifoJob(dir, c.fifoIsOutput);
         const fs::path fifo = dir.path() / "fifo";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        const EncodeAnswers answers = c.fifoIsOutput ? encoding("in.txt", "fifo") : encoding("fifo", "out.enc");
         std::string keys = " 1\n";
         for (const std::string& answer : answers) keys += answer + "\n";
         keys += "\n";  // the data-disk notice
@@ -185,10 +191,9 @@ TEST(BlockingOpen, ABreakTypedWhileAFifoWaitsEndsTheProgramAsAtAPrompt) {
          }) {
         SCOPED_TRACE(c.name);
         ScratchDirectory dir;
-        dir.write("in.txt", jobText());
+        const EncodeAnswers answers = fifoJob(dir, c.fifoIsOutput);
         const fs::path fifo = dir.path() / "fifo";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        const EncodeAnswers answers = c.fifoIsOutput ? encoding("in.txt", "fifo") : encoding("fifo", "out.enc");
         Terminal t = onTerminalIn(dir);
         ASSERT_TRUE(reachMenu(t));
         ASSERT_TRUE(answerEncodeDialog(t, answers));

@@ -2,9 +2,10 @@
 #include <cstdio>
 #include <sstream>
 
-#include "console/console.h"
 #include "console/screen.h"
+#include "code_page_437.h"
 #include "golden_screen.h"
+#include "hex_bytes.h"
 
 namespace kestralin::testing_support {
 
@@ -17,10 +18,14 @@ std::vector<std::string> linesOf(const std::string& text) {
     return out;
 }
 
-std::string hex(uint8_t byte) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X", byte);
-    return buf;
+// The model's cells as the screen shows them, each byte read through the
+// tests' own code page table.
+GoldenScreen shownBy(const Screen& screen) {
+    GoldenScreen shown;
+    for (int row = 1; row <= Screen::kRows; ++row) {
+        for (int col = 1; col <= Screen::kCols; ++col) shown.put(row, col, glyphOfByte(screen.cell(row, col).ch));
+    }
+    return shown;
 }
 
 }  // namespace
@@ -30,7 +35,7 @@ std::string hex(uint8_t byte) {
         return ::testing::AssertionFailure() << "a golden screen of " << golden.rows() << "x" << golden.cols()
                                              << " for the " << Screen::kRows << "x" << Screen::kCols << " screen";
     }
-    const std::string shown = screenAsText(screen);
+    const std::string shown = shownBy(screen).text();
     const std::string expected = golden.text();
     std::ostringstream colours;
     int wrongColours = 0;
@@ -40,7 +45,7 @@ std::string hex(uint8_t byte) {
             const uint8_t attr = screen.cell(row, col).attr;
             if (!wanted || attr == *wanted) continue;
             if (++wrongColours <= 5) {
-                colours << " (" << row << "," << col << ") " << hex(attr) << " for " << hex(*wanted);
+                colours << " (" << row << "," << col << ") " << hexByte(attr) << " for " << hexByte(*wanted);
             }
         }
     }

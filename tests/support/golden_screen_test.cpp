@@ -138,7 +138,11 @@ TEST(Utf8, LengthsAndCodePointsBothWays) {
         EXPECT_EQ(testing_support::utf8Length(out[0]), out.size()) << out;
         EXPECT_EQ(testing_support::codePointOf(out), c.cp) << out;
     }
-    EXPECT_EQ(testing_support::utf8Length('\x95'), 1u) << "a stray continuation byte";
+    // The program's rule: a byte that starts no sequence has no length.
+    EXPECT_EQ(testing_support::utf8Length('\x95'), 0u) << "a stray continuation byte";
+    EXPECT_EQ(testing_support::utf8Length('\xF8'), 0u) << "no sequence starts with F8";
+    EXPECT_EQ(testing_support::utf8Length('\xF7'), 4u);
+    EXPECT_EQ(testing_support::glyphsOf("a\x95" "b").size(), 3u) << "a stray byte is a glyph alone";
     EXPECT_EQ(testing_support::codePointOf("ab"), 0u) << "two glyphs";
     EXPECT_EQ(testing_support::codePointOf("\xe2\x95"), 0u) << "cut short";
     EXPECT_EQ(testing_support::codePointOf("\xe2\x95x"), 0u) << "not a continuation";

@@ -2,6 +2,7 @@
 // one code point. The one place the tests keep the encoding's length rule.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,11 +11,16 @@
 
 namespace kestralin::testing_support {
 
-// How many bytes the sequence that starts with `lead` takes (1 for a byte
-// that starts none: ASCII, or a stray continuation byte).
+// How many bytes the sequence that starts with `lead` takes: 1 for ASCII, 0
+// for a byte that starts none (a continuation byte, F8-FF), as the program
+// counts them.
 inline size_t utf8Length(char lead) {
     const auto byte = static_cast<unsigned char>(lead);
-    return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    if (byte < 0x80) return 1;
+    if (byte >= 0xC0 && byte <= 0xDF) return 2;
+    if (byte >= 0xE0 && byte <= 0xEF) return 3;
+    if (byte >= 0xF0 && byte <= 0xF7) return 4;
+    return 0;
 }
 
 // True for the second and later bytes of a sequence.
@@ -55,11 +61,11 @@ inline char32_t codePointOf(std::string_view glyph) {
 }
 
 // The text cut into glyphs, one a cell; a sequence cut short at the end is
-// a glyph of what there is of it.
+// a glyph of what there is of it, and a byte that starts none a glyph alone.
 inline std::vector<std::string_view> glyphsOf(std::string_view text) {
     std::vector<std::string_view> glyphs;
     for (size_t i = 0; i < text.size();) {
-        const size_t length = utf8Length(text[i]);
+        const size_t length = std::max<size_t>(utf8Length(text[i]), 1);
         glyphs.push_back(text.substr(i, length));
         i += length;
     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/faulty_disk.h"
 #include "console/character_set.h"
 #include "scratch_directory.h"
 
@@ -30,6 +31,7 @@ void PrintTo(const Failure& failure, std::ostream* out) {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FaultyDisk;
 
 // One byte through the output's ByteSink entry.
 ErrorCode writeOne(OutputFile& output, uint8_t byte) { return output.write({&byte, 1}).code; }
@@ -689,39 +691,15 @@ TEST_F(FileAccess, NoMemoryForTheBlockIsOutOfMemoryBeforeAnythingIsOpened) {
     EXPECT_EQ(get("new.out"), (std::vector<uint8_t>{'n'}));
 }
 
-// A file layer whose writes fail with ENOSPC once `budget` bytes have gone
-// out, until it is given more space; it may also fail one read with EIO.
-class FullDisk : public FileLayer {
-public:
-    size_t budget = SIZE_MAX;
-    bool failNextRead = false;
-    std::ptrdiff_t write(int fd, const void* bytes, size_t size) override {
-        if (budget == 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        const std::ptrdiff_t n = FileLayer::write(fd, bytes, std::min(size, budget));
-        if (n > 0) budget -= static_cast<size_t>(n);
-        return n;
-    }
-    std::ptrdiff_t read(int fd, void* buffer, size_t size) override {
-        if (failNextRead) {
-            failNextRead = false;
-            errno = EIO;
-            return -1;
-        }
-        return FileLayer::read(fd, buffer, size);
-    }
-};
-
 TEST_F(FileAccess, AFailedWriteKeepsEveryByteBeforeItAndTheRepeatLosesNoneDoublesNone) {
     std::mt19937 random(3);
     std::vector<uint8_t> data(3 * OutputFile::kBlock + 777);
     for (auto& b : data) b = static_cast<uint8_t>(random());
     for (size_t failAfter : {size_t{0}, size_t{1}, OutputFile::kBlock - 1, OutputFile::kBlock + 5, data.size() - 1}) {
         SCOPED_TRACE(failAfter);
-        FullDisk disk;
+        FaultyDisk disk;
         disk.budget = failAfter;
+        disk.writeFailures = FaultyDisk::kEveryWrite;
         OutputFile output(disk);
         ASSERT_EQ(output.open("", "out", nullptr), ErrorCode::None);
         // Small writes through the buffer and one large block straight out.
@@ -748,7 +726,8 @@ TEST_F(FileAccess, AFailedWriteKeepsEveryByteBeforeItAndTheRepeatLosesNoneDouble
 }
 
 TEST_F(FileAccess, ACloseThatCannotWriteOutIsRepeatedExactly) {
-    FullDisk disk;
+    FaultyDisk disk;
+    disk.writeFailures = FaultyDisk::kEveryWrite;
     OutputFile output(disk);
     ASSERT_EQ(output.open("", "out", nullptr), ErrorCode::None);
     ASSERT_EQ(writeOne(output, 'a'), ErrorCode::None);
@@ -764,13 +743,13 @@ TEST_F(FileAccess, AFailedReadIsRepeatedFromTheSameByte) {
     std::vector<uint8_t> data(2 * InputFile::kBlock + 10);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i % 251);
     put("in", data);
-    FullDisk disk;
+    FaultyDisk disk;
     InputFile input(disk);
     ASSERT_EQ(input.open("", "in", InputMode::Binary), ErrorCode::None);
     std::vector<uint8_t> read;
     int failures = 0;
     for (;;) {
-        if (read.size() == InputFile::kBlock) disk.failNextRead = !failures;
+        if (read.size() == InputFile::kBlock) disk.readFailures = failures == 0 ? 1 : 0;
         const ErrorCode code = input.fill();
         if (code != ErrorCode::None) {
             EXPECT_EQ(code, ErrorCode::DeviceIoError);
@@ -786,24 +765,16 @@ TEST_F(FileAccess, AFailedReadIsRepeatedFromTheSameByte) {
 
 // A file layer that fails one of the calls the open makes with a given
 // errno, and counts the descriptors it hands out and gets back.
-class RefusingLayer : public FileLayer {
+class RefusingLayer : public FaultyDisk {
 public:
     enum class Call { Open, Status, ParentStatus, Lock, Empty };
     Call failing;
     int error;
-    int opened = 0;
-    int closed = 0;
 
     RefusingLayer(Call call, int errnoValue) : failing(call), error(errnoValue) {}
     int open(const char* path, int flags, unsigned mode) override {
         if (failing == Call::Open) return refuse();
-        const int fd = FileLayer::open(path, flags, mode);
-        opened += fd >= 0;
-        return fd;
-    }
-    int close(int fd) override {
-        ++closed;
-        return FileLayer::close(fd);
+        return FaultyDisk::open(path, flags, mode);
     }
     int status(int fd, FileStatus& info) override {
         return failing == Call::Status ? refuse() : FileLayer::status(fd, info);
@@ -938,23 +909,15 @@ struct Ended {};
 // A host whose first call of one kind is cut short by a signal (EINTR), and
 // that counts the interruptions it was told of and the descriptors it hands
 // out and gets back.
-class Interrupting : public FileLayer {
+class Interrupting : public FaultyDisk {
 public:
     enum class Call { Open, SecondOpen, Status, Lock, Empty, SetBlocking };
     Interrupting(Call call, bool signalEnds) : cut_(call), ends_(signalEnds) {}
     int interruptions = 0;
-    int opened = 0;
-    int closed = 0;
 
     int open(const char* path, int flags, unsigned mode) override {
         if (cutting(opens_++ == 0 ? Call::Open : Call::SecondOpen)) return -1;
-        const int fd = FileLayer::open(path, flags, mode);
-        opened += fd >= 0;
-        return fd;
-    }
-    int close(int fd) override {
-        ++closed;
-        return FileLayer::close(fd);
+        return FaultyDisk::open(path, flags, mode);
     }
     int status(int fd, FileStatus& info) override { return cutting(Call::Status) ? -1 : FileLayer::status(fd, info); }
     int lock(int fd, bool exclusive) override { return cutting(Call::Lock) ? -1 : FileLayer::lock(fd, exclusive); }
@@ -1040,33 +1003,17 @@ TEST_F(FileAccess, ACallCutShortByASignalIsMadeAgainOrEndsTheProgramNeverAFailur
 // A host where the other end of a FIFO comes while the open waits for it, or
 // the wait is given up (as a break or a signal that ends the program gives
 // it up).
-class PartnerComes : public FileLayer {
+class PartnerComes : public FaultyDisk {
 public:
     std::function<void()> meanwhile;
     bool givenUp = false;
     int waits = 0;
-    int opened = 0;
-    int closed = 0;
 
     int awaitReadable(int fd) override {
         ++waits;
         if (meanwhile) meanwhile();
         if (givenUp) throw Ended{};
         return FileLayer::awaitReadable(fd);
-    }
-    int open(const char* path, int flags, unsigned mode) override {
-        const int fd = FileLayer::open(path, flags, mode);
-        opened += fd >= 0;
-        return fd;
-    }
-    int openAwaitingPartner(const char* path, int flags) override {
-        const int fd = FileLayer::openAwaitingPartner(path, flags);
-        opened += fd >= 0;
-        return fd;
-    }
-    int close(int fd) override {
-        ++closed;
-        return FileLayer::close(fd);
     }
 };
 

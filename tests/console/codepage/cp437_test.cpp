@@ -7,10 +7,19 @@
 #include <cstdint>
 #include <optional>
 
+#include "code_page_437.h"
 #include "console/utf8.h"
 
 namespace kestralin {
 namespace {
+
+// Against the code page's chart as the tests write it out.
+TEST(Cp437Glyph, EveryByteIsTheGlyphOfTheChart) {
+    for (unsigned byte = 0; byte <= 0xFF; ++byte) {
+        EXPECT_EQ(cp437Glyph(static_cast<uint8_t>(byte)), testing_support::glyphOfByte(static_cast<uint8_t>(byte)))
+            << std::hex << byte;
+    }
+}
 
 TEST(Cp437FromCodePoint, EveryGlyphFrom80UpIsItsOwnByteAgain) {
     for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "utf8.h"
 
 namespace kestralin {
 namespace {
@@ -26,6 +27,14 @@ TEST(Utf8Length, ByTheLeadBytesHighBits) {
         {0xF8, 0}, {0xFC, 0}, {0xFE, 0}, {0xFF, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(utf8Length(c.lead), c.length) << std::hex << int{c.lead};
+}
+
+// The tests read screens by the same rule, without the program's headers.
+TEST(Utf8Length, TheTestsCountAsTheProgramDoesForEveryByte) {
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+        const auto length = static_cast<size_t>(utf8Length(static_cast<uint8_t>(byte)));
+        EXPECT_EQ(testing_support::utf8Length(static_cast<char>(byte)), length) << std::hex << byte;
+    }
 }
 
 TEST(Utf8WellFormed, TheShortestFormNoSurrogateWithinUnicode) {

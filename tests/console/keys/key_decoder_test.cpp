@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hex_bytes.h"
+
 namespace kestralin {
 namespace {
 
@@ -29,16 +31,7 @@ struct Case {
     std::vector<Key> keys;
 };
 
-std::string hexBytes(std::string_view bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X ", static_cast<unsigned>(static_cast<uint8_t>(c)));
-        text += hex;
-    }
-    if (!text.empty()) text.pop_back();
-    return text;
-}
+using testing_support::hexBytes;
 
 std::string described(const Case& c) { return c.what + " [" + hexBytes(c.bytes) + "]"; }
 

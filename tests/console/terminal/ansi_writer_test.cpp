@@ -7,89 +7,50 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "code_page_437.h"
+#include "emulator.h"
 #include "utf8.h"
 
 namespace kestralin {
 namespace {
 
-// A terminal that the writer's frames are played into, to read the cells back.
-class Vt {
-public:
-    // utf8 false: an 8-bit terminal, which takes 80-9F as C1 codes.
-    Vt(int rows = 25, int cols = 80, bool utf8 = true) : vt_(vterm_new(rows, cols)) {
-        vterm_set_utf8(vt_, utf8 ? 1 : 0);
-        screen_ = vterm_obtain_screen(vt_);
-        callbacks_.settermprop = &Vt::onProp;
-        callbacks_.bell = &Vt::onBell;
-        vterm_screen_set_callbacks(screen_, &callbacks_, this);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Vt() { vterm_free(vt_); }
-    void play(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+// The terminal the writer's frames are played into, to read the cells back:
+// one of this size; utf8 false, an 8-bit one, which takes 80-9F as C1 codes.
+e2e::TerminalSetup sized(int rows, int cols, bool utf8 = true) {
+    e2e::TerminalSetup setup;
+    setup.rows = rows;
+    setup.cols = cols;
+    setup.utf8Terminal = utf8;
+    return setup;
+}
 
-    VTermScreenCell cell(int row, int col) const {
-        VTermScreenCell c;
-        vterm_screen_get_cell(screen_, {row - 1, col - 1}, &c);
-        return c;
-    }
-    std::string glyph(int row, int col) const {
-        const VTermScreenCell c = cell(row, col);
-        if (c.chars[0] == 0) return " ";
-        std::string out;
-        testing_support::appendUtf8(out, c.chars[0]);  // one code point per cell here
-        return out;
-    }
-    VTermPos cursor() const {
-        VTermPos pos;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        return pos;
-    }
-    bool cursorVisible = true;
-    int cursorShape = 0;
-    bool cursorBlink = false;
-    int bells = 0;
-
-private:
-    static int onProp(VTermProp prop, VTermValue* value, void* self) {
-        auto* vt = static_cast<Vt*>(self);
-        if (prop == VTERM_PROP_CURSORVISIBLE) vt->cursorVisible = value->boolean;
-        if (prop == VTERM_PROP_CURSORSHAPE) vt->cursorShape = value->number;
-        if (prop == VTERM_PROP_CURSORBLINK) vt->cursorBlink = value->boolean;
-        return 1;
-    }
-    static int onBell(void* self) {
-        ++static_cast<Vt*>(self)->bells;
-        return 1;
-    }
-    VTerm* vt_;
-    VTermScreen* screen_;
-    VTermScreenCallbacks callbacks_{};
-};
+// The terminal's palette number of each PC colour 0-7: black, blue, green,
+// cyan, red, magenta, brown, grey.
+constexpr int kPaletteOfPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Every cell's glyph and colours on the terminal match the model, as the view shows it.
-void expectShows(const Vt& vt, const ScreenView& screen) {
+void expectShows(const e2e::Emulator& vt, const ScreenView& screen) {
     for (int row = 1; row <= Screen::kRows; ++row) {
         for (int col = 1; col <= Screen::kCols; ++col) {
             const Cell model = screen.cell(row, col);
-            const VTermScreenCell shown = vt.cell(row, col);
+            const e2e::Cell shown = vt.cell(row, col);
             SCOPED_TRACE(testing::Message() << "row " << row << " col " << col);
-            ASSERT_EQ(vt.glyph(row, col), model.ch == 0xFF ? "\u00a0" : std::string(cp437Glyph(model.ch)));
-            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&shown.fg) && VTERM_COLOR_IS_INDEXED(&shown.bg));
-            ASSERT_EQ(shown.fg.indexed.idx, ansiColour(model.attr & 7) + (model.attr & 8 ? 8 : 0));
-            ASSERT_EQ(shown.bg.indexed.idx, ansiColour((model.attr >> 4) & 7));
-            ASSERT_EQ(shown.attrs.blink, (model.attr & 0x80) ? 1u : 0u);
+            ASSERT_EQ(vt.cellText(row, col), testing_support::glyphOfByte(model.ch));
+            const int bright = model.attr & 8 ? 8 : 0;
+            ASSERT_EQ(shown.fg.describe(), std::to_string(kPaletteOfPcColour[model.attr & 7] + bright));
+            ASSERT_EQ(shown.bg.describe(), std::to_string(kPaletteOfPcColour[(model.attr >> 4) & 7]));
+            ASSERT_EQ(shown.blink, (model.attr & 0x80) != 0);
         }
     }
 }
 
-void expectShows(const Vt& vt, const Screen& screen) { expectShows(vt, ScreenView(screen)); }
+void expectShows(const e2e::Emulator& vt, const Screen& screen) { expectShows(vt, ScreenView(screen)); }
 
 TEST(AnsiWriterFrames, RandomScreensShowCellForCell) {
     std::mt19937 random(7);
     Screen screen;
     AnsiWriter writer;
-    Vt vt;
+    e2e::Emulator vt;
     for (int frame = 0; frame < 40; ++frame) {
         for (int change = 0; change < 50; ++change) {
             switch (random() % 6) {
@@ -99,7 +60,7 @@ TEST(AnsiWriterFrames, RandomScreensShowCellForCell) {
                 default: screen.writeByte(static_cast<uint8_t>(random() % 256)); break;
             }
         }
-        vt.play(writer.frame(screen));
+        vt.feed(writer.frame(screen));
         expectShows(vt, screen);
     }
 }
@@ -122,17 +83,17 @@ TEST(AnsiWriterFrames, AViewBackThroughKeptRowsAndLiveAgain) {
     screen.locate(12, 30);
     screen.setCursorVisible(true);
     AnsiWriter writer;
-    Vt vt;
-    vt.play(writer.frame(screen));
+    e2e::Emulator vt;
+    vt.feed(writer.frame(screen));
     for (size_t back : {1u, 24u, 37u, 13u, 0u}) {
         SCOPED_TRACE(testing::Message() << back << " rows back");
         const ScreenView view(screen, back);
-        vt.play(writer.frame(screen, view));
+        vt.feed(writer.frame(screen, view));
         expectShows(vt, view);
-        EXPECT_EQ(vt.cursorVisible, back == 0);
+        EXPECT_EQ(vt.cursorVisible(), back == 0);
     }
-    EXPECT_EQ(vt.cursor().row, 11);
-    EXPECT_EQ(vt.cursor().col, 29);
+    EXPECT_EQ(vt.cursorRow(), 12);
+    EXPECT_EQ(vt.cursorCol(), 30);
     EXPECT_EQ(writer.frame(screen), "") << "the live frame after the view was not the screen";
 }
 
@@ -141,14 +102,14 @@ TEST(AnsiWriterFrames, AnUnchangedScreenCostsNothingAndOneCellCostsLittle) {
     screen.setColours(7, 1);
     screen.clearScreen();
     AnsiWriter writer;
-    Vt vt;
-    vt.play(writer.frame(screen));
+    e2e::Emulator vt;
+    vt.feed(writer.frame(screen));
     EXPECT_EQ(writer.frame(screen), "");
     screen.locate(12, 32);
     screen.writeText("*");
     const std::string one = writer.frame(screen);
     EXPECT_LE(one.size(), 30u) << one;
-    vt.play(one);
+    vt.feed(one);
     expectShows(vt, screen);
 }
 
@@ -156,40 +117,40 @@ TEST(AnsiWriterCursor, VisibilityShapePlaceAndBell) {
     Screen screen;
     screen.clearScreen();
     AnsiWriter writer;
-    Vt vt;
-    vt.play(writer.frame(screen));
-    EXPECT_FALSE(vt.cursorVisible);
+    e2e::Emulator vt;
+    vt.feed(writer.frame(screen));
+    EXPECT_FALSE(vt.cursorVisible());
 
     screen.locate(19, 48);
     screen.setCursorShape(CursorShape::Underline);
     screen.setCursorVisible(true);
     screen.beep();
     screen.beep();
-    vt.play(writer.frame(screen));
-    EXPECT_TRUE(vt.cursorVisible);
-    EXPECT_EQ(vt.cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
-    EXPECT_EQ(vt.cursor().row, 18);
-    EXPECT_EQ(vt.cursor().col, 47);
-    EXPECT_EQ(vt.bells, 1);  // beeps of one frame coalesce
+    vt.feed(writer.frame(screen));
+    EXPECT_TRUE(vt.cursorVisible());
+    EXPECT_EQ(vt.cursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_EQ(vt.cursorRow(), 19);
+    EXPECT_EQ(vt.cursorCol(), 48);
+    EXPECT_EQ(vt.bells(), 1);  // beeps of one frame coalesce
 
     screen.setCursorShape(CursorShape::HalfBlock);
     screen.writeText("x");  // cells change under a visible cursor
-    vt.play(writer.frame(screen));
-    EXPECT_EQ(vt.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
-    EXPECT_TRUE(vt.cursorVisible);
-    EXPECT_EQ(vt.cursor().col, 48);
-    EXPECT_EQ(vt.bells, 1) << "the beeps of the frame before rang again";
+    vt.feed(writer.frame(screen));
+    EXPECT_EQ(vt.cursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_TRUE(vt.cursorVisible());
+    EXPECT_EQ(vt.cursorCol(), 49);
+    EXPECT_EQ(vt.bells(), 1) << "the beeps of the frame before rang again";
     screen.beep();
-    vt.play(writer.frame(screen));
-    EXPECT_EQ(vt.bells, 2);
+    vt.feed(writer.frame(screen));
+    EXPECT_EQ(vt.bells(), 2);
 
     screen.writeText(std::string(31, 'y'));  // to the waiting-to-wrap column 81
-    vt.play(writer.frame(screen));
-    EXPECT_EQ(vt.cursor().col, 79);  // shown in column 80
+    vt.feed(writer.frame(screen));
+    EXPECT_EQ(vt.cursorCol(), 80);
 
     screen.setCursorVisible(false);
-    vt.play(writer.frame(screen));
-    EXPECT_FALSE(vt.cursorVisible);
+    vt.feed(writer.frame(screen));
+    EXPECT_FALSE(vt.cursorVisible());
 }
 
 TEST(AnsiWriterColours, EightColourTerminalsGetBoldForBright) {
@@ -201,9 +162,9 @@ TEST(AnsiWriterColours, EightColourTerminalsGetBoldForBright) {
     const std::string frame = eight.frame(screen);
     EXPECT_NE(frame.find("\x1b[0;1;37;44m"), std::string::npos);
     EXPECT_EQ(frame.find("\x1b[0;97"), std::string::npos);
-    Vt vt;
-    vt.play(frame);
-    EXPECT_TRUE(vt.cell(1, 1).attrs.bold);
+    e2e::Emulator vt;
+    vt.feed(frame);
+    EXPECT_TRUE(vt.cell(1, 1).bold);
 }
 
 // The screen's rows 1-24 hold text to the last column.
@@ -222,17 +183,17 @@ Screen fullBlueScreen() {
 TEST(AnsiWriterSize, ASmallWindowShowsTheNoticeUntilItIsLargeEnough) {
     Screen screen = fullBlueScreen();
     AnsiWriter writer({17, 60, true});
-    Vt small(17, 60);
+    e2e::Emulator small(sized(17, 60));
     const std::string notice = writer.frame(screen);
-    small.play(notice);
+    small.feed(notice);
     EXPECT_EQ(notice.find('@'), std::string::npos) << "the screen was sent to a window too small for it";
-    EXPECT_EQ(small.glyph(1, 1) + small.glyph(1, 2), "Ke");
+    EXPECT_EQ(small.cellText(1, 1) + small.cellText(1, 2), "Ke");
     std::string row1;
-    for (int col = 1; col <= 60; ++col) row1 += small.glyph(1, col);
+    for (int col = 1; col <= 60; ++col) row1 += small.cellText(1, col);
     EXPECT_EQ(row1, "Kestralin needs a window of 80 x 24; this one is 60 x 17    ");
-    const VTermScreenCell first = small.cell(1, 1);
-    EXPECT_FALSE(VTERM_COLOR_IS_INDEXED(&first.bg)) << "the notice is in the terminal's own colours";
-    EXPECT_FALSE(small.cursorVisible);
+    const e2e::Cell first = small.cell(1, 1);
+    EXPECT_NE(first.bg.kind, e2e::Colour::Kind::Indexed) << "the notice is in the terminal's own colours";
+    EXPECT_FALSE(small.cursorVisible());
 
     // The work goes on underneath: nothing more is sent for it but a bell.
     screen.writeText("changed");
@@ -242,24 +203,22 @@ TEST(AnsiWriterSize, ASmallWindowShowsTheNoticeUntilItIsLargeEnough) {
 
     // Another size too small: the notice again, with the size now.
     writer.resize({20, 79, true});
-    Vt other(20, 79);
-    other.play(writer.frame(screen));
-    EXPECT_EQ(other.glyph(1, 50) + other.glyph(1, 51) + other.glyph(1, 52) + other.glyph(1, 53) + other.glyph(1, 54) +
-                  other.glyph(1, 55) + other.glyph(1, 56),
-              "79 x 20");
+    e2e::Emulator other(sized(20, 79));
+    other.feed(writer.frame(screen));
+    EXPECT_EQ(other.text(1, 50, 7), "79 x 20");
 
     // Large enough: the whole screen, the cursor as the screen has it.
     screen.setCursorVisible(true);
     writer.resize({24, 80, true});
-    Vt grown(24, 80);
-    grown.play(writer.frame(screen));
-    EXPECT_EQ(grown.glyph(24, 80), "@");
-    EXPECT_EQ(grown.glyph(1, 1) + grown.glyph(1, 7), "cd");
-    EXPECT_EQ(grown.cell(24, 1).bg.indexed.idx, 4);
-    EXPECT_TRUE(grown.cursorVisible);
+    e2e::Emulator grown(sized(24, 80));
+    grown.feed(writer.frame(screen));
+    EXPECT_EQ(grown.cellText(24, 80), "@");
+    EXPECT_EQ(grown.cellText(1, 1) + grown.cellText(1, 7), "cd");
+    EXPECT_TRUE(grown.cell(24, 1).bg.isIndex(4));
+    EXPECT_TRUE(grown.cursorVisible());
     writer.resize({25, 80, true});
-    Vt whole;
-    whole.play(writer.frame(screen));
+    e2e::Emulator whole;
+    whole.feed(writer.frame(screen));
     expectShows(whole, screen);
 }
 
@@ -289,14 +248,15 @@ TEST(AnsiWriterSize, TheNoticeFitsEveryWindow) {
         const std::vector<std::string> lines = AnsiWriter::smallWindowNotice(c.rows, c.cols);
         EXPECT_EQ(lines, c.lines);
         // Written into a window of that size, it stands where it was put.
-        Vt vt(c.rows, c.cols);
+        e2e::Emulator vt(sized(c.rows, c.cols));
         AnsiWriter writer({c.rows, c.cols, true});
         Screen screen;
-        vt.play(writer.frame(screen));
+        vt.feed(writer.frame(screen));
         for (size_t i = 0; i < lines.size(); ++i) {
-            std::string row;
-            for (int col = 1; col <= static_cast<int>(lines[i].size()); ++col) row += vt.glyph(static_cast<int>(i) + 1, col);
-            EXPECT_EQ(row, lines[i]) << "row " << i + 1;
+            const int row = static_cast<int>(i) + 1;
+            std::string shown;
+            for (int col = 1; col <= static_cast<int>(lines[i].size()); ++col) shown += vt.cellText(row, col);
+            EXPECT_EQ(shown, lines[i]) << "row " << row;
         }
     }
 }
@@ -307,24 +267,24 @@ TEST(AnsiWriterEnd, Row25InTheTerminalsOwnColoursTheRestAsItIs) {
         SCOPED_TRACE(shownGreyOnBlack ? "row 25 shown grey on black before" : "row 25 shown blue before");
         Screen screen = fullBlueScreen();
         AnsiWriter writer;
-        Vt vt;
+        e2e::Emulator vt;
         if (shownGreyOnBlack) screen.programEnd();
-        vt.play(writer.frame(screen));
+        vt.feed(writer.frame(screen));
         screen.locate(12, 40);
         screen.programEnd();
         const std::string last = writer.lastFrame(screen);
-        vt.play(last);
+        vt.feed(last);
         EXPECT_EQ(last.find("37;40"), std::string::npos) << testing::PrintToString(last);
         for (int col = 1; col <= 80; ++col) {
-            const VTermScreenCell cell = vt.cell(25, col);
-            ASSERT_EQ(vt.glyph(25, col), " ") << col;
-            ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << col;
+            const e2e::Cell cell = vt.cell(25, col);
+            ASSERT_EQ(vt.cellText(25, col), " ") << col;
+            ASSERT_TRUE(cell.fg == e2e::Colour{} && cell.bg == e2e::Colour{}) << col;
         }
-        EXPECT_EQ(vt.cell(24, 80).bg.indexed.idx, 4);
-        EXPECT_EQ(vt.glyph(24, 80), "@");
-        EXPECT_TRUE(vt.cursorVisible);
-        EXPECT_EQ(vt.cursor().row, 11);
-        EXPECT_EQ(vt.cursor().col, 39);
+        EXPECT_TRUE(vt.cell(24, 80).bg.isIndex(4));
+        EXPECT_EQ(vt.cellText(24, 80), "@");
+        EXPECT_TRUE(vt.cursorVisible());
+        EXPECT_EQ(vt.cursorRow(), 12);
+        EXPECT_EQ(vt.cursorCol(), 40);
     }
 }
 
@@ -340,15 +300,15 @@ TEST(AnsiWriterEnd, InASmallWindowTheNoticeStaysAndTheCursorGoesBelowIt) {
         SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows);
         Screen screen = fullBlueScreen();
         AnsiWriter writer({c.rows, c.cols, true});
-        Vt vt(c.rows, c.cols);
-        vt.play(writer.frame(screen));
+        e2e::Emulator vt(sized(c.rows, c.cols));
+        vt.feed(writer.frame(screen));
         screen.programEnd();
-        vt.play(writer.lastFrame(screen));
+        vt.feed(writer.lastFrame(screen));
         std::string row1;
-        for (int col = 1; col <= static_cast<int>(c.firstRow.size()); ++col) row1 += vt.glyph(1, col);
+        for (int col = 1; col <= static_cast<int>(c.firstRow.size()); ++col) row1 += vt.cellText(1, col);
         EXPECT_EQ(row1, c.firstRow);
-        EXPECT_EQ(vt.cursor().row + 1, c.cursorRow);
-        EXPECT_EQ(vt.cursor().col, 0);
+        EXPECT_EQ(vt.cursorRow(), c.cursorRow);
+        EXPECT_EQ(vt.cursorCol(), 1);
     }
 }
 
@@ -361,7 +321,7 @@ TEST(AnsiWriterCharacterSets, Latin1FramesThroughTheLineDrawingSet) {
     screen.setColours(7, 1);
     screen.clearScreen();
     AnsiWriter writer({25, 80, true}, latin1);
-    Vt vt(25, 80, false);
+    e2e::Emulator vt(sized(25, 80, false));
     std::string all;
     for (int frame = 0; frame < 30; ++frame) {
         for (int change = 0; change < 60; ++change) {
@@ -379,9 +339,9 @@ TEST(AnsiWriterCharacterSets, Latin1FramesThroughTheLineDrawingSet) {
         const size_t entered = bytes.rfind("\x1b(0");
         ASSERT_TRUE(entered == std::string::npos || bytes.find("\x1b(B", entered) != std::string::npos)
             << "frame " << frame << " ends in the line-drawing set";
-        vt.play(bytes);
+        vt.feed(bytes);
         all += bytes;
-        EXPECT_EQ(vt.glyph(3, 10) + vt.glyph(3, 11) + vt.glyph(3, 12), "┌─┐");
+        EXPECT_EQ(vt.cellText(3, 10) + vt.cellText(3, 11) + vt.cellText(3, 12), "┌─┐");
     }
     EXPECT_NE(all.find("\xe9"), std::string::npos) << "e acute not sent as its Latin-1 byte";
     // Every cell on the terminal: a line-drawing glyph as its line, ASCII as itself.
@@ -390,11 +350,11 @@ TEST(AnsiWriterCharacterSets, Latin1FramesThroughTheLineDrawingSet) {
             const uint8_t byte = screen.cell(row, col).ch;
             SCOPED_TRACE(testing::Message() << "row " << row << " col " << col << " byte " << int(byte));
             if (byte == 0xCD || byte == 0xC4) {
-                EXPECT_EQ(vt.glyph(row, col), "─");
+                EXPECT_EQ(vt.cellText(row, col), "─");
             } else if (byte == 0xBA || byte == 0xB3) {
-                EXPECT_EQ(vt.glyph(row, col), "│");
+                EXPECT_EQ(vt.cellText(row, col), "│");
             } else if (byte > 0x20 && byte < 0x7F) {
-                EXPECT_EQ(vt.glyph(row, col), std::string(1, static_cast<char>(byte)));
+                EXPECT_EQ(vt.cellText(row, col), std::string(1, static_cast<char>(byte)));
             }
         }
     }
@@ -432,7 +392,7 @@ TEST(AnsiWriterRestore, TheCursorStyleAndKeyModesAsFound) {
 // Every way out's bytes: row 25 in the terminal's own colours with the
 // cursor kept where it was, the ordinary characters, then the rest; an exit
 // from line drawing too long for the rest goes as the ASCII designation, and
-// where the room is short the key modes, the cursor and the colours are
+// where the space is short the key modes, the cursor and the colours are
 // what is kept.
 TEST(AnsiWriterRestore, RowTwentyFiveAndTheMostImportantFirst) {
     const TerminalAsFound found{6, false, true, false};
@@ -444,51 +404,48 @@ TEST(AnsiWriterRestore, RowTwentyFiveAndTheMostImportantFirst) {
     TerminalCaps short24;
     short24.rows = 24;
     EXPECT_EQ(AnsiWriter::restoreBytes(short24, found, "\x0f", 512), "\x0f" + rest) << "no row 25 to rewrite";
-    struct Room {
+    struct Slot {
         size_t capacity;
         std::string expected;
     };
-    const std::vector<Room> rooms = {
+    const std::vector<Slot> slots = {
         {row25.size() + 1 + rest.size() - 1, row25 + rest},
         {row25.size() + rest.size() - 1, rest},
         {rest.size() - 1, "\x1b[6 q\x1b[?25h\x1b[?1h\x1b>"},
         {7, "\x1b[?1h\x1b>"},
         {6, ""},
     };
-    for (const Room& room : rooms) {
-        SCOPED_TRACE(room.capacity);
-        const std::string bytes = AnsiWriter::restoreBytes({}, found, "\x0f", room.capacity);
-        EXPECT_EQ(bytes, room.expected);
-        EXPECT_LE(bytes.size(), room.capacity);
+    for (const Slot& slot : slots) {
+        SCOPED_TRACE(slot.capacity);
+        const std::string bytes = AnsiWriter::restoreBytes({}, found, "\x0f", slot.capacity);
+        EXPECT_EQ(bytes, slot.expected);
+        EXPECT_LE(bytes.size(), slot.capacity);
     }
     // Played after a blue row 25 and the cursor elsewhere: the row blank in
     // the default colours, the cursor where it was.
-    Vt vt;
-    vt.play("\x1b[25;1H\x1b[44m" + std::string(80, ' ') + "\x1b[3;7H");
-    vt.play(AnsiWriter::restoreBytes({}, found, "", 512));
-    EXPECT_EQ(vt.cursor().row, 2);
-    EXPECT_EQ(vt.cursor().col, 6);
-    for (int col = 1; col <= 80; ++col) {
-        const VTermScreenCell cell = vt.cell(25, col);
-        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) << col;
-    }
+    e2e::Emulator vt;
+    vt.feed("\x1b[25;1H\x1b[44m" + std::string(80, ' ') + "\x1b[3;7H");
+    vt.feed(AnsiWriter::restoreBytes({}, found, "", 512));
+    EXPECT_EQ(vt.cursorRow(), 3);
+    EXPECT_EQ(vt.cursorCol(), 7);
+    for (int col = 1; col <= 80; ++col) EXPECT_EQ(vt.cell(25, col).bg.kind, e2e::Colour::Kind::Default) << col;
 }
 
 // Played into a terminal after the program's own cursor, the style answered
 // is the one it shows.
 TEST(AnsiWriterRestore, TheTerminalShowsTheStyleItHad) {
-    Vt vt;
-    vt.play("\x1b[4 q");  // a steady underline before the program
+    e2e::Emulator vt;
+    vt.feed("\x1b[4 q");  // a steady underline before the program
     Screen screen;
     screen.setCursorShape(CursorShape::HalfBlock);
     AnsiWriter writer;
-    vt.play(writer.frame(screen));
-    ASSERT_EQ(vt.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
-    ASSERT_TRUE(vt.cursorBlink);
-    vt.play(AnsiWriter::restoreSequence({}, {4, false, {}, {}}));
-    EXPECT_EQ(vt.cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
-    EXPECT_FALSE(vt.cursorBlink);
-    EXPECT_TRUE(vt.cursorVisible);
+    vt.feed(writer.frame(screen));
+    ASSERT_EQ(vt.cursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+    ASSERT_TRUE(vt.cursorBlink());
+    vt.feed(AnsiWriter::restoreSequence({}, {4, false, {}, {}}));
+    EXPECT_EQ(vt.cursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    EXPECT_FALSE(vt.cursorBlink());
+    EXPECT_TRUE(vt.cursorVisible());
 }
 
 TEST(ScreenAsText, TrailingBlanksAndBlankTrailingRowsAreLeftOut) {

@@ -54,7 +54,7 @@ std::string Colour::describe() const {
     return "?";
 }
 
-Emulator::Emulator(const LaunchOptions& options)
+Emulator::Emulator(const TerminalSetup& options)
     : rows_(options.rows), cols_(options.cols), utf8_(options.utf8Terminal) {
     vt_ = vterm_new(rows_, cols_);
     vterm_set_utf8(vt_, utf8_ ? 1 : 0);

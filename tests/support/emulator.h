@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "launch_options.h"
 #include "screen_picture.h"
 
 struct VTerm;
@@ -41,6 +40,38 @@ struct Cell {
     bool underline = false;
 };
 
+// The terminal as the program finds it, and how it answers the program's
+// questions about itself (the launch's kStartQueries). The emulator itself answers the
+// cursor style and the cursor-keys mode as they are, and does not know the
+// keypad mode (66).
+struct TerminalSetup {
+    int rows = 25;
+    int cols = 80;
+    // False: the terminal takes bytes as an 8-bit one, 80-9F as C1 codes and
+    // line drawing through its DEC set, as under an ISO-8859-1 locale (with
+    // LANG set to one in the launch's environment). Such a terminal reads the bytes
+    // A0-FF with their high bit dropped: look for them in the transcript.
+    bool utf8Terminal = true;
+    // A DECSCUSR number in force before the program starts.
+    std::optional<int> cursorStyle;
+    // DECCKM set before the program starts.
+    bool cursorKeysApplication = false;
+    // The keypad put in application mode (true) or left numeric, and mode 66
+    // answered accordingly, as a terminal that knows it does.
+    std::optional<bool> keypadApplication;
+    // False: the keypad's answer stays the one it first gives, whatever the
+    // keypad's mode since (a terminal that does not follow it).
+    bool keypadAnswerMoves = true;
+    // The keypad's first answer where it is not its mode's (set: answered
+    // set), as a terminal that does not follow the mode gives.
+    std::optional<bool> keypadAnswered;
+    // False: no answer to the cursor style or to a mode, as a terminal that
+    // knows neither question.
+    bool answersState = true;
+    // False: no answer to the device attributes either.
+    bool answersAttributes = true;
+};
+
 class Emulator {
 public:
     // Where the terminal's answers go: typed back to the program.
@@ -49,7 +80,7 @@ public:
     // The size, the character set and the state the program is to find
     // (cursor style, cursor-keys and keypad modes), and which questions the
     // terminal answers; answers are dropped until answerTo().
-    explicit Emulator(const LaunchOptions& options);
+    explicit Emulator(const TerminalSetup& setup = {});
     ~Emulator();
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
@@ -58,6 +89,7 @@ public:
     // The program's output as received. Only whole UTF-8 glyphs go on to the
     // screen; the start of one whose other bytes are still to come waits.
     void feed(const char* bytes, size_t length);
+    void feed(std::string_view bytes) { feed(bytes.data(), bytes.size()); }
     void resize(int rows, int cols);
 
     // --- the screen ---
