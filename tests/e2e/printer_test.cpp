@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "private_scheduler.h"
 #include "program_screens.h"
 #include "terminal_harness.h"
 
@@ -268,14 +269,15 @@ protected:
         }
         ::setenv("CUPS_SERVER", socket().c_str(), 1);
         ::setenv("HOME", dir_.c_str(), 1);
+        scheduler_.emplace(kPrinterScript, dir_);
         startError_ = startScheduler();
     }
 
     static void TearDownTestSuite() {
         if (dir_.empty()) return;
-        shell(std::string(kPrinterScript) + " stop " + dir_.string());
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        scheduler_->end();
+        scheduler_->removeFolder(testing_support::suiteFailed());
+        scheduler_.reset();
         for (const auto& [name, value] : savedEnvironment_) {
             if (value)
                 ::setenv(name.c_str(), value->c_str(), 1);
@@ -300,25 +302,12 @@ protected:
 
     // Runs a command line; its standard output.
     static std::string shell(const std::string& command, int* status = nullptr) {
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return "";
-        std::string output;
-        std::array<char, 512> buffer;
-        size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-        const int result = ::pclose(pipe);
-        if (status) *status = result;
-        return output;
+        return testing_support::commandOutput(command, status);
     }
 
-    static std::string startScheduler() {
-        int status = -1;
-        const std::string output = shell(std::string(kPrinterScript) + " start " + dir_.string(), &status);
-        if (status != 0 || output != socket().string() + "\n")
-            return "the test printer did not start (status " + std::to_string(status) + ", output \"" + output +
-                   "\"): see the messages above";
-        return "";
-    }
+    // Started (again, after a stop or a kill), or just the queue put back:
+    // "" or what went wrong.
+    static std::string startScheduler() { return scheduler_->start(); }
 
     // An administration command (cupsdisable, lpadmin ...) on the private scheduler.
     static ::testing::AssertionResult admin(const std::string& command) {
@@ -378,6 +367,7 @@ protected:
     }
 
     static inline fs::path dir_;
+    static inline std::optional<testing_support::PrivateScheduler> scheduler_;
     static inline std::string startError_;
     static inline std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 };
