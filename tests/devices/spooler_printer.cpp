@@ -82,6 +82,10 @@ protected:
         // Also puts the queue back as it was: present, default, enabled, accepting.
         const std::string error = startScheduler();
         ASSERT_TRUE(error.empty()) << error;
+        // And no default of the user's left by a test before, when the cases
+        // run in one process (by hand; ctest runs each in a process of its own).
+        fs::remove(dir_ / ".cups" / "lpoptions");
+        fs::remove(dir_ / "client" / "lpoptions");
     }
 
     // Runs the script (stop, kill); its output.
