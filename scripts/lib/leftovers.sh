@@ -12,12 +12,12 @@ kestralin_run_marker() {
 # The processes with MARKER, one a line: pid, state and command line. Zombies
 # have ended (their environment is gone with them) and are not listed.
 kestralin_marked_processes() {
-    local marker=$1 entry pid
-    for entry in /proc/[0-9]*; do
-        pid=${entry#/proc/}
-        [ "$pid" != "$$" ] && [ "$pid" != "$BASHPID" ] || continue
-        grep -qzxF "KESTRALIN_TEST_RUN=$marker" "$entry/environ" 2>/dev/null || continue
-        echo "$pid $(sed 's/^.*) //' 2>/dev/null "$entry/stat" | cut -d' ' -f1) $(tr '\0' ' ' 2>/dev/null <"$entry/cmdline")"
+    local marker=$1 file pid
+    for file in $(grep -lzxF "KESTRALIN_TEST_RUN=$marker" /proc/[0-9]*/environ 2>/dev/null); do
+        pid=${file#/proc/}
+        pid=${pid%/environ}
+        echo "$pid $(sed 's/^.*) //' 2>/dev/null "/proc/$pid/stat" | cut -d' ' -f1)" \
+            "$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
     done
 }
 
