@@ -5,8 +5,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -14,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "private_scheduler.h"
 #include "program_screens.h"
 #include "terminal_harness.h"
 
@@ -41,17 +40,15 @@ protected:
         }
         ::setenv("CUPS_SERVER", (dir_ / "cups.sock").c_str(), 1);
         ::setenv("HOME", dir_.c_str(), 1);
-        int status = -1;
-        started_ = shell(std::string(kPrinterScript) + " start " + dir_.string(), &status) ==
-                       (dir_ / "cups.sock").string() + "\n" &&
-                   status == 0;
+        scheduler_.emplace(kPrinterScript, dir_);
+        startProblem_ = scheduler_->start();
     }
 
     static void TearDownTestSuite() {
         if (dir_.empty()) return;
-        shell(std::string(kPrinterScript) + " stop " + dir_.string());
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        scheduler_->end();
+        scheduler_->removeFolder(testing_support::suiteFailed());
+        scheduler_.reset();
         for (const auto& [name, value] : saved_) {
             if (value)
                 ::setenv(name.c_str(), value->c_str(), 1);
@@ -62,19 +59,7 @@ protected:
         dir_.clear();
     }
 
-    void SetUp() override { ASSERT_TRUE(started_) << "the test printer did not start: see the messages above"; }
-
-    static std::string shell(const std::string& command, int* status = nullptr) {
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return "";
-        std::string output;
-        std::array<char, 512> buffer;
-        size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-        const int result = ::pclose(pipe);
-        if (status) *status = result;
-        return output;
-    }
+    void SetUp() override { ASSERT_EQ(startProblem_, ""); }
 
     // The job files the printer has written whole so far.
     static std::vector<fs::path> jobFiles() {
@@ -103,7 +88,8 @@ protected:
     }
 
     static inline fs::path dir_;
-    static inline bool started_ = false;
+    static inline std::optional<testing_support::PrivateScheduler> scheduler_;
+    static inline std::string startProblem_ = "the test printer was never started";
     static inline std::set<std::string> known_;
     static inline std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "private_scheduler.h"
 #include "program_screens.h"
 #include "terminal_harness.h"
 
@@ -36,6 +37,8 @@ constexpr std::string_view kQueue = "capture";
 constexpr Millis kJobTimeout = 30s;
 constexpr int kSeed = 42;
 constexpr std::string_view kNotReady = "DEVICE NOT READY. FIX AND PRESS ENTER.";
+// What a FIFO feed gives the program before it holds the rest back.
+constexpr size_t kFirstPart = 1 << 20;
 
 // --- the bytes ---
 
@@ -92,10 +95,8 @@ std::string encodedCopy() {
     return shiftedUp(printerText(), kSeed) + '\0' + shiftedUp(" after an encoded 00\r\n", kSeed);
 }
 
-// The encoded file: copies enough for several of the pass's blocks, so the
-// pass spans frames: the terminal is sent the screen at most about 60 times a
-// second, and a pass shorter than that would go from the notice to the menu
-// without the status screen ever being sent.
+// The encoded file: copies enough for several of the pass's blocks, and for
+// a first part that a FIFO feed gives before holding the rest back.
 std::string encodedPrintout() {
     constexpr size_t kSize = (4u << 20) + 12345;
     const std::string copy = encodedCopy();
@@ -246,14 +247,15 @@ protected:
         }
         ::setenv("CUPS_SERVER", socket().c_str(), 1);
         ::setenv("HOME", dir_.c_str(), 1);
+        scheduler_.emplace(kPrinterScript, dir_);
         startError_ = startScheduler();
     }
 
     static void TearDownTestSuite() {
         if (dir_.empty()) return;
-        shell(std::string(kPrinterScript) + " stop " + dir_.string());
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        scheduler_->end();
+        scheduler_->removeFolder(testing_support::suiteFailed());
+        scheduler_.reset();
         for (const auto& [name, value] : savedEnvironment_) {
             if (value)
                 ::setenv(name.c_str(), value->c_str(), 1);
@@ -278,25 +280,12 @@ protected:
 
     // Runs a command line; its standard output.
     static std::string shell(const std::string& command, int* status = nullptr) {
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return "";
-        std::string output;
-        std::array<char, 512> buffer;
-        size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-        const int result = ::pclose(pipe);
-        if (status) *status = result;
-        return output;
+        return testing_support::commandOutput(command, status);
     }
 
-    static std::string startScheduler() {
-        int status = -1;
-        const std::string output = shell(std::string(kPrinterScript) + " start " + dir_.string(), &status);
-        if (status != 0 || output != socket().string() + "\n")
-            return "the test printer did not start (status " + std::to_string(status) + ", output \"" + output +
-                   "\"): see the messages above";
-        return "";
-    }
+    // Started (again, after a stop or a kill), or just the queue put back:
+    // "" or what went wrong.
+    static std::string startScheduler() { return scheduler_->start(); }
 
     // An administration command (cupsdisable, lpadmin ...) on the private scheduler.
     static ::testing::AssertionResult admin(const std::string& command) {
@@ -356,105 +345,10 @@ protected:
     }
 
     static inline fs::path dir_;
+    static inline std::optional<testing_support::PrivateScheduler> scheduler_;
     static inline std::string startError_;
     static inline std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 };
-
-// One printout: every byte decoded and sent by the stream's rules, the form
-// feed and line end after the last, all in one raw job; the status screen
-// stands until the menu comes back.
-TEST_F(PrintToSpooler, PrintsEveryDecodedByteByTheLineRulesAsOneJob) {
-    const std::string text = printerText();
-    ASSERT_EQ(shiftedDown(shiftedUp(text, kSeed), kSeed), text) << "the text must survive the round trip";
-    const std::string encoded = encodedPrintout();
-    ASSERT_LT(encoded.find('\x1a'), encoded.size() - 1) << "the encoded file must hold a 1A with more after it";
-    ASSERT_LT(encoded.find('\0'), encoded.size() - 1) << "and a 00";
-    const std::string expected = printoutOf(encoded);
-    ASSERT_TRUE(expected.ends_with("\x0c\r\n"));
-
-    ScratchDirectory folder;
-    folder.write("in.enc", encoded);
-    Terminal t = onTerminalIn(folder);
-    ASSERT_TRUE(reachMenu(t));
-    ASSERT_TRUE(upToTheDataDiskNotice(t, "in.enc", "p"));
-    const std::set<int> before = jobIds();
-    const size_t filesBefore = jobFiles();
-    const size_t passStart = t.transcript().size();
-    t.send("\r");
-    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing"));
-    EXPECT_TRUE(statusScreenStoodUntilTheMenu(t.transcript(), passStart));
-
-    const std::optional<int> job = theNewJob(before);
-    ASSERT_TRUE(job);
-    std::string bytes;
-    ASSERT_TRUE(printed(*job, bytes));
-    EXPECT_TRUE(bytesEqual(bytes, expected));
-    EXPECT_EQ(jobIds(), [&] {
-        std::set<int> ids = before;
-        ids.insert(*job);
-        return ids;
-    }()) << "a job was made after the printout";
-    EXPECT_EQ(jobFiles(), filesBefore + 1);
-
-    t.send("3\r");
-    EXPECT_EQ(t.waitExit(), 0) << t.dump();
-}
-
-// A stopped queue fails the first byte: the prompt at the status screen's
-// cursor, again on the next row while it stays stopped; once enabled, the same
-// byte and the rest make one job, the same as a printout never held up.
-TEST_F(PrintToSpooler, AStoppedQueuePromptsAtTheFirstByteThenPrintsTheWholeJobOnce) {
-    const std::string encoded = encodedPrintout();
-    const std::string decoded = shiftedDown(encoded, kSeed);
-    ASSERT_GE(static_cast<unsigned char>(decoded.front()), 0x20) << "the byte that fails first must be a plain one";
-    const std::string expected = printoutOf(encoded);
-
-    ScratchDirectory folder;
-    folder.write("held.enc", encoded);
-    Terminal t = onTerminalIn(folder);
-    ASSERT_TRUE(reachMenu(t));
-    // Not asked at open: the program goes as far as the first byte.
-    ASSERT_TRUE(admin("cupsdisable capture"));
-    ASSERT_TRUE(upToTheDataDiskNotice(t, "held.enc"));
-    const std::set<int> before = jobIds();
-    const size_t filesBefore = jobFiles();
-    t.send("\r");
-    ASSERT_TRUE(waitForNotReady(t, 13));
-    EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
-
-    t.send("\r");
-    ASSERT_TRUE(waitForNotReady(t, 14));
-    ASSERT_TRUE(t.running());
-
-    ASSERT_TRUE(admin("cupsenable capture"));
-    const size_t retryStart = t.transcript().size();
-    t.send("\r");
-    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing"));
-    EXPECT_TRUE(statusScreenStoodUntilTheMenu(t.transcript(), retryStart));
-
-    const std::optional<int> held = theNewJob(before);
-    ASSERT_TRUE(held);
-    std::string heldBytes;
-    ASSERT_TRUE(printed(*held, heldBytes));
-    EXPECT_TRUE(bytesEqual(heldBytes, expected));
-    EXPECT_EQ(jobFiles(), filesBefore + 1);
-
-    // The same file again on a ready printer, in the same run: the two jobs
-    // are alike byte for byte.
-    ASSERT_TRUE(upToTheDataDiskNotice(t, "held.enc"));
-    const std::set<int> beforeSecond = jobIds();
-    t.send("\r");
-    ASSERT_TRUE(t.waitFor(menuShown, "the menu after the second printout"));
-    const std::optional<int> undisturbed = theNewJob(beforeSecond);
-    ASSERT_TRUE(undisturbed);
-    std::string undisturbedBytes;
-    ASSERT_TRUE(printed(*undisturbed, undisturbedBytes));
-    EXPECT_TRUE(bytesEqual(heldBytes, undisturbedBytes));
-    EXPECT_EQ(jobFiles(), filesBefore + 2);
-
-    t.send("3\r");
-    EXPECT_EQ(t.waitExit(), 0) << t.dump();
-}
 
 // The encoded file through a FIFO that the test fills, so that a job can be
 // caught under way: the program prints what it has been given and waits for
@@ -531,6 +425,123 @@ private:
     std::thread writer_;
 };
 
+// The program sends the screen at most about 60 times a second: a pass that
+// ends within one frame's time goes from the notice to the menu without the
+// status screen ever being sent, and a whole printout can take about that
+// long. A pass held up this long, on input it is waiting for, spans frames.
+constexpr Millis kLongerThanAFrame = 100ms;
+
+// Once the program has taken the feed's first part, the rest is held back
+// for longer than a frame, then let go on.
+::testing::AssertionResult holdThePassLongerThanAFrame(Terminal& t, FifoFeed& feed) {
+    if (auto r = feed.firstTaken(); !r) return r;
+    t.pumpFor(kLongerThanAFrame);
+    feed.goOn();
+    return ::testing::AssertionSuccess();
+}
+
+// One printout: every byte decoded and sent by the stream's rules, the form
+// feed and line end after the last, all in one raw job; the status screen
+// stands until the menu comes back. The input comes through a FIFO, so that
+// the pass can be held up for longer than a frame.
+TEST_F(PrintToSpooler, PrintsEveryDecodedByteByTheLineRulesAsOneJob) {
+    const std::string text = printerText();
+    ASSERT_EQ(shiftedDown(shiftedUp(text, kSeed), kSeed), text) << "the text must survive the round trip";
+    const std::string encoded = encodedPrintout();
+    ASSERT_LT(encoded.find('\x1a'), encoded.size() - 1) << "the encoded file must hold a 1A with more after it";
+    ASSERT_LT(encoded.find('\0'), encoded.size() - 1) << "and a 00";
+    const std::string expected = printoutOf(encoded);
+    ASSERT_TRUE(expected.ends_with("\x0c\r\n"));
+
+    ScratchDirectory folder;
+    FifoFeed feed(folder.path() / "in.enc");
+    Terminal t = onTerminalIn(folder);
+    ASSERT_TRUE(reachMenu(t));
+    ASSERT_TRUE(upToTheDataDiskNotice(t, "in.enc", "p"));
+    const std::set<int> before = jobIds();
+    const size_t filesBefore = jobFiles();
+    const size_t passStart = t.transcript().size();
+    t.send("\r");
+    ASSERT_TRUE(feed.start(encoded.substr(0, kFirstPart), encoded.substr(kFirstPart)));
+    ASSERT_TRUE(holdThePassLongerThanAFrame(t, feed));
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing"));
+    EXPECT_TRUE(statusScreenStoodUntilTheMenu(t.transcript(), passStart));
+
+    const std::optional<int> job = theNewJob(before);
+    ASSERT_TRUE(job);
+    std::string bytes;
+    ASSERT_TRUE(printed(*job, bytes));
+    EXPECT_TRUE(bytesEqual(bytes, expected));
+    EXPECT_EQ(jobIds(), [&] {
+        std::set<int> ids = before;
+        ids.insert(*job);
+        return ids;
+    }()) << "a job was made after the printout";
+    EXPECT_EQ(jobFiles(), filesBefore + 1);
+
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
+// A stopped queue fails the first byte: the prompt at the status screen's
+// cursor, again on the next row while it stays stopped; once enabled, the same
+// byte and the rest make one job, the same as a printout never held up.
+TEST_F(PrintToSpooler, AStoppedQueuePromptsAtTheFirstByteThenPrintsTheWholeJobOnce) {
+    const std::string encoded = encodedPrintout();
+    const std::string decoded = shiftedDown(encoded, kSeed);
+    ASSERT_GE(static_cast<unsigned char>(decoded.front()), 0x20) << "the byte that fails first must be a plain one";
+    const std::string expected = printoutOf(encoded);
+
+    ScratchDirectory folder;
+    FifoFeed feed(folder.path() / "held.enc");
+    folder.write("again.enc", encoded);
+    Terminal t = onTerminalIn(folder);
+    ASSERT_TRUE(reachMenu(t));
+    // Not asked at open: the program goes as far as the first byte.
+    ASSERT_TRUE(admin("cupsdisable capture"));
+    ASSERT_TRUE(upToTheDataDiskNotice(t, "held.enc"));
+    const std::set<int> before = jobIds();
+    const size_t filesBefore = jobFiles();
+    t.send("\r");
+    ASSERT_TRUE(feed.start(encoded.substr(0, kFirstPart), encoded.substr(kFirstPart)));
+    ASSERT_TRUE(waitForNotReady(t, 13));
+    EXPECT_TRUE(cellsColoured(t, 1, 25, kGrey, kBlue));
+
+    t.send("\r");
+    ASSERT_TRUE(waitForNotReady(t, 14));
+    ASSERT_TRUE(t.running());
+
+    ASSERT_TRUE(admin("cupsenable capture"));
+    const size_t retryStart = t.transcript().size();
+    t.send("\r");
+    ASSERT_TRUE(holdThePassLongerThanAFrame(t, feed));
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing"));
+    EXPECT_TRUE(statusScreenStoodUntilTheMenu(t.transcript(), retryStart));
+
+    const std::optional<int> held = theNewJob(before);
+    ASSERT_TRUE(held);
+    std::string heldBytes;
+    ASSERT_TRUE(printed(*held, heldBytes));
+    EXPECT_TRUE(bytesEqual(heldBytes, expected));
+    EXPECT_EQ(jobFiles(), filesBefore + 1);
+
+    // The same bytes again, from a file on disk, on a ready printer, in the
+    // same run: the two jobs are alike byte for byte.
+    ASSERT_TRUE(upToTheDataDiskNotice(t, "again.enc"));
+    const std::set<int> beforeSecond = jobIds();
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after the second printout"));
+    const std::optional<int> undisturbed = theNewJob(beforeSecond);
+    ASSERT_TRUE(undisturbed);
+    std::string undisturbedBytes;
+    ASSERT_TRUE(printed(*undisturbed, undisturbedBytes));
+    EXPECT_TRUE(bytesEqual(heldBytes, undisturbedBytes));
+    EXPECT_EQ(jobFiles(), filesBefore + 2);
+
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
 // The scheduler ends while the job is under way, stopped (it keeps the job,
 // without its document) or killed (it forgets the job): the next byte brings
 // the not-ready prompt, again at each Enter while it is away; once it is back,
@@ -538,7 +549,6 @@ private:
 TEST_F(PrintToSpooler, ASchedulerEndedMidJobAndStartedAgainGetsTheWholePrintoutOnce) {
     const std::string encoded = encodedPrintout();
     const std::string expected = printoutOf(encoded);
-    constexpr size_t kFirstPart = 1 << 20;
     for (const char* how : {"stop", "kill"}) {
         SCOPED_TRACE(std::string("the scheduler ended by ") + how);
         ScratchDirectory folder;

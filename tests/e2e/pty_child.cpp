@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tied_process.h"
+
 namespace kestralin::e2e {
 
 namespace {
@@ -142,9 +144,10 @@ void PtyChild::start(const LaunchOptions& options) {
         std::string("HOME=") + (home ? home : workDir_.c_str()),
         "LANG=C.UTF-8",
     };
-    // The sanitizers' own settings, when a sanitizer build is tested, and the
-    // print spooler a printer test points the program at.
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "CUPS_SERVER"}) {
+    // The sanitizers' own settings, when a sanitizer build is tested, the
+    // print spooler a printer test points the program at, and the test run's
+    // marker, by which a program left running is found.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "CUPS_SERVER", "KESTRALIN_TEST_RUN"}) {
         if (const char* value = std::getenv(name)) envStrings.push_back(std::string(name) + "=" + value);
     }
     // A test's own setting replaces one passed on from here.
@@ -164,9 +167,12 @@ void PtyChild::start(const LaunchOptions& options) {
     std::string otherStdinPath = options.stdinPath.string();
     bool stdoutToFile = options.stdoutToFile || !withTerminal_;
 
+    const pid_t harness = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0) failedCall("fork");
     if (pid_ == 0) {
+        // Ended with the test, however it ends: nothing of it outlives it.
+        testing_support::dieWithParent(harness);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -202,8 +208,10 @@ void PtyChild::start(const LaunchOptions& options) {
             // background job setting its modes would be stopped for it.
             int go[2];
             if (!withTerminal_ || ::pipe(go) < 0) ::_exit(126);
+            const pid_t shell = ::getpid();
             const pid_t job = ::fork();
             if (job < 0) ::_exit(126);
+            if (job == 0) testing_support::dieWithParent(shell);
             if (job > 0) {
                 ::setpgid(job, job);
                 ::tcsetpgrp(slave, job);

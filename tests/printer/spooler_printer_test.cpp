@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 
 #include "error_code_print.h"
 #include "devices/printer_backends.h"
+#include "private_scheduler.h"
 #include "spooler_library.h"
 
 namespace kestralin {
@@ -61,13 +63,15 @@ protected:
         const char* path = std::getenv("PATH");
         ::setenv("PATH", (std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
         cupsSetServer(nullptr);  // libcups takes CUPS_SERVER afresh
+        scheduler_.emplace(kScript, dir_);
         startError_ = startScheduler();
     }
 
     static void TearDownTestSuite() {
         if (dir_.empty()) return;
-        script("stop");
-        fs::remove_all(dir_);
+        scheduler_->end();
+        scheduler_->removeFolder(testing_support::suiteFailed());
+        scheduler_.reset();
     }
 
     void SetUp() override {
@@ -78,31 +82,20 @@ protected:
         // Also puts the queue back as it was: present, default, enabled, accepting.
         const std::string error = startScheduler();
         ASSERT_TRUE(error.empty()) << error;
+        // And no default of the user's left by a test before, when the cases
+        // run in one process (by hand; ctest runs each in a process of its own).
+        fs::remove(dir_ / ".cups" / "lpoptions");
+        fs::remove(dir_ / "client" / "lpoptions");
     }
 
-    // Runs the script; its output, and "" when it failed.
+    // Runs the script (stop, kill); its output.
     static std::string script(const char* command, int* status = nullptr) {
-        const std::string line = std::string(kScript) + " " + command + " " + dir_.string();
-        FILE* pipe = ::popen(line.c_str(), "r");
-        if (!pipe) return "";
-        std::string output;
-        std::array<char, 256> buffer;
-        size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-        int result = ::pclose(pipe);
-        if (status) *status = result;
-        return output;
+        return testing_support::commandOutput(std::string(kScript) + " " + command + " " + dir_.string(), status);
     }
 
-    static std::string startScheduler() {
-        int status = -1;
-        const std::string output = script("start", &status);
-        const std::string expected = (dir_ / "cups.sock").string() + "\n";
-        if (status != 0 || output != expected)
-            return "the test printer did not start (exit status " + std::to_string(status) + ", output \"" + output +
-                   "\"): see the messages above";
-        return "";
-    }
+    // Started (again, after a stop or a kill), or just the queue put back:
+    // "" or what went wrong.
+    static std::string startScheduler() { return scheduler_->start(); }
 
     // An administration command (cupsdisable, lpadmin ...) on the private scheduler.
     static void admin(const std::string& command) {
@@ -188,6 +181,7 @@ protected:
     }
 
     static inline fs::path dir_;
+    static inline std::optional<testing_support::PrivateScheduler> scheduler_;
     static inline std::string startError_;
 };
 

@@ -5,10 +5,16 @@
 # DIR/jobs/job-ID (ID: the job's number); the file appears, whole, when the
 # backend has taken the job.
 #
-#   test_printer.sh start DIR   starts it and prints the CUPS_SERVER value;
-#                               when it runs already, just puts the queue
-#                               back as at start (present, the default,
-#                               enabled, accepting jobs)
+#   test_printer.sh start DIR   starts it in the background and prints the
+#                               CUPS_SERVER value; when it runs already, just
+#                               puts the queue back as at start (present, the
+#                               default, enabled, accepting jobs)
+#   test_printer.sh serve DIR   sets DIR up and becomes the scheduler, in the
+#                               foreground: for a caller that keeps it as its
+#                               own child (a test ties its life to its own)
+#   test_printer.sh ready DIR   waits for the scheduler that serve started to
+#                               answer, puts the queue back as start does and
+#                               prints the CUPS_SERVER value; starts nothing
 #   test_printer.sh stop DIR    stops it (by the pid recorded at start)
 #   test_printer.sh kill DIR    ends it at once with SIGKILL, as a crash
 #                               would: what it held only in memory is lost
@@ -47,17 +53,23 @@ fail() {
     exit 1
 }
 
+# A process alive: there, and not a zombie left unreaped (by the test that
+# is its parent, or by a container's init).
+alive() {
+    local state
+    state=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)
+    [ -n "$state" ] && [ "$state" != Z ]
+}
+
 # The recorded scheduler, if that pid is still our cupsd (not a reused pid,
-# not a zombie left unreaped by a container's init).
+# not a zombie).
 running_pid() {
     [ -f "$pidfile" ] || return 1
     local pid
     pid=$(cat "$pidfile")
     [ -r "/proc/$pid/cmdline" ] || return 1
     tr '\0' ' ' <"/proc/$pid/cmdline" | grep -qF -- "$dir/cupsd.conf" || return 1
-    local state
-    state=$(sed 's/^.*) //' "/proc/$pid/stat" | cut -d' ' -f1)
-    [ "$state" != Z ] || return 1
+    alive "$pid" || return 1
     echo "$pid"
 }
 
@@ -73,18 +85,14 @@ wait_until() {
     done
 }
 
-# The scheduler this run started or found, by its pid: alive. Just started it
-# may not yet have become cupsd (the fork has not reached exec), so its
-# command line is no test here.
-started_pid=
-started_alive() {
-    local state
-    state=$(sed 's/^.*) //' "/proc/$started_pid/stat" 2>/dev/null | cut -d' ' -f1)
-    [ -n "$state" ] && [ "$state" != Z ]
-}
-
+# The scheduler serve records, by its pid: alive. Just started it may not yet
+# have become cupsd (serve is still setting DIR up), so its command line is
+# no test here; nor is a pid file not yet written.
 scheduler_answers() {
-    started_alive || fail "cupsd ended at start"
+    local pid
+    if pid=$(cat "$pidfile" 2>/dev/null) && [ -n "$pid" ]; then
+        alive "$pid" || fail "cupsd ended at start"
+    fi
     # lpstat exits 0 either way; only its text tells.
     [ "$(lpstat -r 2>/dev/null)" = "scheduler is running" ]
 }
@@ -102,7 +110,9 @@ Listen $socket
 Browsing No
 BrowseLocalProtocols none
 WebInterface No
-LogLevel warn
+LogLevel info
+# The run's marker reaches the backends, so that one left running is found.
+PassEnv KESTRALIN_TEST_RUN
 MaxLogSize 0
 ErrorPolicy abort-job
 PreserveJobHistory Yes
@@ -172,22 +182,35 @@ EOF
     chmod 0700 "$dir/bin/backend/capture"
 }
 
-start() {
+check_tools() {
     local tool
     for tool in cupsd lpstat lpadmin cupsenable cupsaccept; do
         command -v "$tool" >/dev/null || fail "$tool not found: install cups-daemon and cups-client"
     done
-    if ! started_pid=$(running_pid); then
-        mkdir -p "$dir/state" "$dir/cache" "$dir/spool/tmp" "$dir/log" "$dir/ssl" "$dir/jobs"
-        chmod 0755 "$dir/jobs"
-        rm -f "$socket"
-        write_config
-        write_programs
-        cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" \
-            </dev/null >"$dir/log/cupsd.out" 2>&1 &
-        started_pid=$!
-        echo "$started_pid" >"$pidfile"
+}
+
+# This process becomes the scheduler: its pid, recorded first, stays the same.
+serve() {
+    check_tools
+    echo "$$" >"$pidfile"
+    mkdir -p "$dir/state" "$dir/cache" "$dir/spool/tmp" "$dir/log" "$dir/ssl" "$dir/jobs"
+    chmod 0755 "$dir/jobs"
+    rm -f "$socket"
+    write_config
+    write_programs
+    exec cupsd -f -c "$dir/cupsd.conf" -s "$dir/cups-files.conf" </dev/null >"$dir/log/cupsd.out" 2>&1
+}
+
+start() {
+    check_tools
+    if ! running_pid >/dev/null; then
+        rm -f "$pidfile"
+        "$0" serve "$dir" </dev/null >/dev/null 2>&1 &
     fi
+    ready
+}
+
+ready() {
     wait_until "the scheduler to answer" scheduler_answers
     if [ -z "$(lpstat -p capture 2>/dev/null)" ]; then
         # Raw queues are deprecated but still work; the notice says so.
@@ -230,6 +253,8 @@ kill_now() {
 
 case $command in
 start) start ;;
+serve) serve ;;
+ready) ready ;;
 stop) stop ;;
 kill) kill_now ;;
 *) usage ;;
