@@ -42,7 +42,7 @@ int run(int argc, char** argv) {
     int status = 0;
     int writeError = 0;
     {
-        Terminal terminal;
+        Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
         Console console(terminal);
         bool endSequenceDue = false;
         // Every file is closed by the time an end gets here.

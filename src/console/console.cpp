@@ -67,7 +67,7 @@ void Console::awaitTerminalReports() {
     const auto until = terminal_.now() + TimedKeyDecoder::kEscWait;
     for (auto now = terminal_.now(); terminal_.awaitingReports() && now < until; now = terminal_.now()) {
         const TerminalPort::Input input =
-            readInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+            readInput(std::chrono::ceil<std::chrono::milliseconds>(until - now));
         if (input.kind == TerminalPort::Input::Kind::Signal) {
             pendingSignal_ = input.signal;
             return;
@@ -75,27 +75,27 @@ void Console::awaitTerminalReports() {
     }
 }
 
-// One read of input, up to timeoutMs: bytes become keys, a partial sequence
+// One read of input, up to the timeout: bytes become keys, a partial sequence
 // whose Esc wait has run out is settled, the end of piped input is noted, a
 // resize redraws in full, a terminating signal ends the program.
-TerminalPort::Input::Kind Console::takeInput(int timeoutMs, int readyFd, bool forWriting) {
+TerminalPort::Input::Kind Console::takeInput(std::optional<std::chrono::milliseconds> timeout, int readyFd, bool forWriting) {
     if (pendingSignal_ != 0) endBySignal(pendingSignal_);
-    const TerminalPort::Input input = readInput(timeoutMs, readyFd, forWriting);
+    const TerminalPort::Input input = readInput(timeout, readyFd, forWriting);
     if (input.kind == TerminalPort::Input::Kind::Signal) endBySignal(input.signal);
     return input.kind;
 }
 
 // One read: its keys into the keyboard buffer, its reports to the terminal.
-TerminalPort::Input Console::readInput(int timeoutMs, int readyFd, bool forWriting) {
+TerminalPort::Input Console::readInput(std::optional<std::chrono::milliseconds> timeout, int readyFd, bool forWriting) {
     // No more bytes than keys the buffer has room for (a byte is a key at
     // most, but for the few a partial sequence holds); none when it is full.
     const size_t room =
         keys_.size() < kKeyBufferSize ? std::min(inputBuffer_.size(), kKeyBufferSize - keys_.size()) : 0;
     const bool withInput = terminal_.inputIsTerminal() && !inputEnded_;
     const TerminalPort::Input input =
-        readyFd < 0  ? terminal_.read(inputBuffer_.data(), room, timeoutMs)
-        : forWriting ? terminal_.readOrWritable(readyFd, withInput, inputBuffer_.data(), room, timeoutMs)
-                     : terminal_.readOrReady(readyFd, withInput, inputBuffer_.data(), room, timeoutMs);
+        readyFd < 0  ? terminal_.read(inputBuffer_.data(), room, timeout)
+        : forWriting ? terminal_.readOrWritable(readyFd, withInput, inputBuffer_.data(), room, timeout)
+                     : terminal_.readOrReady(readyFd, withInput, inputBuffer_.data(), room, timeout);
     std::vector<Key> decoded;
     switch (input.kind) {
         case TerminalPort::Input::Kind::Bytes:
@@ -135,7 +135,7 @@ void Console::followTerminalCaps() {
 void Console::takeAvailableInput() {
     // A timeout means nothing more is there, or no room for it; a pending Esc
     // waits on until its wait is over.
-    while (!inputEnded_ && takeInput(0) != TerminalPort::Input::Kind::Timeout) {
+    while (!inputEnded_ && takeInput(std::chrono::milliseconds{0}) != TerminalPort::Input::Kind::Timeout) {
     }
 }
 
@@ -148,8 +148,7 @@ Key Console::waitKey() {
         }
         present();
         if (inputEnded_) throw FailureEnd{ErrorCode::InputPastEnd};
-        const auto escWait = decoder_.waitLeft(terminal_.now());
-        takeInput(escWait ? static_cast<int>(escWait->count()) : -1);
+        takeInput(decoder_.waitLeft(terminal_.now()));
     }
 }
 
@@ -215,8 +214,7 @@ void Console::awaitReadable(int fd) {
             throw ProgramEnd{kBreakStatus, true};
         }
         present();
-        const auto escWait = decoder_.waitLeft(terminal_.now());
-        if (takeInput(escWait ? static_cast<int>(escWait->count()) : -1, fd) == TerminalPort::Input::Kind::Ready)
+        if (takeInput(decoder_.waitLeft(terminal_.now()), fd) == TerminalPort::Input::Kind::Ready)
             return;
     }
 }
@@ -224,8 +222,7 @@ void Console::awaitReadable(int fd) {
 void Console::awaitWritable(int fd) {
     for (;;) {
         present();
-        const auto escWait = decoder_.waitLeft(terminal_.now());
-        if (takeInput(escWait ? static_cast<int>(escWait->count()) : -1, fd, true) == TerminalPort::Input::Kind::Ready)
+        if (takeInput(decoder_.waitLeft(terminal_.now()), fd, true) == TerminalPort::Input::Kind::Ready)
             return;
     }
 }
@@ -253,7 +250,7 @@ void Console::pause(std::chrono::milliseconds length) {
     present();
     const auto until = terminal_.now() + length;
     for (auto now = terminal_.now(); now < until; now = terminal_.now())
-        takeInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+        takeInput(std::chrono::ceil<std::chrono::milliseconds>(until - now));
 }
 
 void Console::endBySignal(int signal) {

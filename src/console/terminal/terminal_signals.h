@@ -22,8 +22,9 @@ extern volatile sig_atomic_t gHeld;       // the terminal in the program's modes
 extern volatile sig_atomic_t gStopAgain;  // continued in the background: to stop until in the foreground
 extern int gWakeRead;                     // a byte comes here with every signal that a wait must see
 extern int gWakeWrite;
-extern int gTerminalFd;   // whose foreground is asked: standard input, else output, when a terminal
-extern int gOutputFd;     // standard output, when a terminal
+extern int gInputFd;      // the terminal's input, whose modes are changed and given back
+extern int gTerminalFd;   // whose foreground is asked: the input, else the output, when a terminal
+extern int gOutputFd;     // the terminal's output, when a terminal
 extern int gOutputFlags;  // its file status flags as found
 extern bool gRawMode;
 extern termios gSaved;
@@ -45,7 +46,7 @@ std::string_view restoreBytes();
 
 // The monotonic clock in milliseconds. Async-signal-safe.
 long long nowMs();
-// Standard output's writes as found, or returning at once when it has no room.
+// The output's writes as found, or returning at once when it has no room.
 void outputAsFound();
 void outputNonBlocking();
 // Sends what a non-blocking descriptor takes until the deadline (nowMs);

@@ -96,8 +96,9 @@ private:
     // One read of input; a terminating signal ends the program. With
     // `readyFd`, the read also ends when that descriptor is ready (to be
     // written, with `forWriting`).
-    TerminalPort::Input::Kind takeInput(int timeoutMs, int readyFd = -1, bool forWriting = false);
-    TerminalPort::Input readInput(int timeoutMs, int readyFd = -1, bool forWriting = false);
+    TerminalPort::Input::Kind takeInput(std::optional<std::chrono::milliseconds> timeout, int readyFd = -1,
+                                        bool forWriting = false);
+    TerminalPort::Input readInput(std::optional<std::chrono::milliseconds> timeout, int readyFd = -1, bool forWriting = false);
     [[noreturn]] void endBySignal(int signal);
 
     TerminalPort& terminal_;
