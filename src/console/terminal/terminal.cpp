@@ -135,7 +135,7 @@ int writeAll(int fd, std::string_view bytes) {
 void sendToTerminal(std::string_view bytes) {
     while (!bytes.empty()) {
         if (gEndSignal != 0) {
-            if (gEndDeadlineMs == 0) gEndDeadlineMs = nowMs() + kLastBytesWaitMs;
+            if (gEndDeadlineMs == 0) gEndDeadlineMs = nowMs() + kLastBytesWait.count();
             outputNonBlocking();
             writeUntil(gOutputFd, bytes, gEndDeadlineMs);
             return;

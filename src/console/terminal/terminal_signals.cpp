@@ -82,7 +82,7 @@ namespace {
 // writes are left as the program's run needs them.
 void writeFromHandler(std::string_view bytes) {
     outputNonBlocking();
-    writeUntil(gOutputFd, bytes, nowMs() + kLastBytesWaitMs);
+    writeUntil(gOutputFd, bytes, nowMs() + kLastBytesWait.count());
     if (gEndSignal == 0) outputAsFound();
 }
 
@@ -169,7 +169,7 @@ void onCrash(int sig) {
     if (gActive && gHeld) {
         if (gOutputFd >= 0) {
             outputNonBlocking();
-            writeUntil(gOutputFd, restoreBytes(), nowMs() + kLastBytesWaitMs);
+            writeUntil(gOutputFd, restoreBytes(), nowMs() + kLastBytesWait.count());
             outputAsFound();
         }
         if (gRawMode) tcsetattr(gInputFd, TCSANOW, &gSaved);

@@ -5,6 +5,7 @@
 // resize. The terminal's own sources include this; no other layer sees it.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <string>
@@ -31,9 +32,10 @@ extern termios gSaved;
 extern termios gRaw;
 extern std::string gKeypadOn;
 
-// How long the terminal's remaining bytes may wait for room once the program
-// is to end, or to stop: a terminal that has stopped reading gets no more.
-inline constexpr int kLastBytesWaitMs = 500;
+// How long the terminal's remaining bytes may wait for it to take them once
+// the program is to end, or to stop: a terminal that has stopped reading
+// gets no more.
+inline constexpr std::chrono::milliseconds kLastBytesWait{500};
 
 // The bytes that give the terminal back as it was found (colours, cursor,
 // key modes): the one sequence every way out writes, the signal handlers'
