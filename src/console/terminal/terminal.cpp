@@ -296,9 +296,7 @@ void Terminal::updateRestoreBytes() {
 }
 
 TerminalCaps Terminal::caps() const {
-    TerminalCaps caps;
-    caps.sixteenColours = type_.sixteenColours;
-    caps.linuxConsole = type_.linuxConsole;
+    TerminalCaps caps = type_;
     // A shape only where the terminal said which it had.
     caps.cursorShapes = type_.linuxConsole || found_.cursorStyle.has_value();
     winsize size{};

@@ -79,8 +79,9 @@ std::vector<KeyString> ownModeKeyStrings(std::string_view name) {
     return strings;
 }
 
-TerminalType lookUpTerminalType() {
-    TerminalType type;
+TerminalCaps lookUpTerminalType() {
+    TerminalCaps type;
+    type.sixteenColours = false;
     const char* name = std::getenv("TERM");
     if (name && std::strcmp(name, "dumb") == 0) type.canAddressCursor = false;
     if (name && std::strncmp(name, "linux", 5) == 0) type.linuxConsole = true;

@@ -66,7 +66,7 @@ private:
     void updateRestoreBytes();
     void answersIn();
     void keypadConfirmed();
-    TerminalType type_;
+    TerminalCaps type_;  // as terminfo describes it
     CharacterSet characterSet_;
     TerminalAsFound found_;
     std::optional<bool> cursorKeysAnswer_;   // DECCKM as first answered
