@@ -16,15 +16,15 @@ namespace {
 
 constexpr int kOutOfMemory = static_cast<int>(kestralin::ErrorCode::OutOfMemory);
 
-// Room for the program's start: memory to be had at all. Without it neither
+// Memory for the program's start, to be had at all. Without it neither
 // could the terminal's description be read (its reader does not check its
 // own allocations, and would crash) nor a failure be thrown, which itself
 // takes a little memory.
-bool roomToStart() {
-    constexpr size_t kRoom = 16 << 10;
-    void* room = std::malloc(kRoom);
-    std::free(room);
-    return room != nullptr;
+bool memoryToStart() {
+    constexpr size_t kStartMemory = 16 << 10;
+    void* block = std::malloc(kStartMemory);
+    std::free(block);
+    return block != nullptr;
 }
 
 int run(int argc, char** argv) {
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     // the screen is set up, or while it is given back): the terminal is back
     // by the time this is written.
     try {
-        if (roomToStart()) return run(argc, argv);
+        if (memoryToStart()) return run(argc, argv);
     } catch (const std::bad_alloc&) {
     }
     std::fputs("kestralin: Out of memory\n", stderr);

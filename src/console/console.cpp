@@ -87,15 +87,15 @@ TerminalPort::Input::Kind Console::takeInput(std::optional<std::chrono::millisec
 
 // One read: its keys into the keyboard buffer, its reports to the terminal.
 TerminalPort::Input Console::readInput(std::optional<std::chrono::milliseconds> timeout, int readyFd, bool forWriting) {
-    // No more bytes than keys the buffer has room for (a byte is a key at
+    // No more bytes than keys the buffer has space for (a byte is a key at
     // most, but for the few a partial sequence holds); none when it is full.
-    const size_t room =
+    const size_t space =
         keys_.size() < kKeyBufferSize ? std::min(inputBuffer_.size(), kKeyBufferSize - keys_.size()) : 0;
     const bool withInput = terminal_.inputIsTerminal() && !inputEnded_;
     const TerminalPort::Input input =
-        readyFd < 0  ? terminal_.read(inputBuffer_.data(), room, timeout)
-        : forWriting ? terminal_.readOrWritable(readyFd, withInput, inputBuffer_.data(), room, timeout)
-                     : terminal_.readOrReady(readyFd, withInput, inputBuffer_.data(), room, timeout);
+        readyFd < 0  ? terminal_.read(inputBuffer_.data(), space, timeout)
+        : forWriting ? terminal_.readOrWritable(readyFd, withInput, inputBuffer_.data(), space, timeout)
+                     : terminal_.readOrReady(readyFd, withInput, inputBuffer_.data(), space, timeout);
     std::vector<Key> decoded;
     switch (input.kind) {
         case TerminalPort::Input::Kind::Bytes:
@@ -133,7 +133,7 @@ void Console::followTerminalCaps() {
 }
 
 void Console::takeAvailableInput() {
-    // A timeout means nothing more is there, or no room for it; a pending Esc
+    // A timeout means nothing more is there, or no space for it; a pending Esc
     // waits on until its wait is over.
     while (!inputEnded_ && takeInput(std::chrono::milliseconds{0}) != TerminalPort::Input::Kind::Timeout) {
     }

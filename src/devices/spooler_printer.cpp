@@ -97,7 +97,7 @@ public:
         while (sent < bytes.size()) {
             const auto piece = bytes.size() - sent <= SpoolCopy::kBlock ? bytes.subspan(sent)
                                                                         : bytes.subspan(sent, SpoolCopy::kBlock);
-            if (ErrorCode code = copy_.makeRoom(piece.size()); code != ErrorCode::None) return {code, sent};
+            if (ErrorCode code = copy_.makeSpace(piece.size()); code != ErrorCode::None) return {code, sent};
             if (ErrorCode code = writeToJob(piece); code != ErrorCode::None) return {code, sent};
             copy_.append(piece);
             sent += piece.size();

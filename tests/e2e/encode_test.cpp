@@ -58,7 +58,8 @@ std::string referenceEncoding(std::string_view input, float seed) {
         if (b == 0x1A) break;
         double value = b + static_cast<double>(seed);
         if (value > 255) value -= 255;
-        double whole = std::floor(value);
+        double whole = std::trunc(value);
+        if (whole > value) whole -= 1;  // rounded down
         double rest = value - whole;
         if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1;
         out += static_cast<char>(static_cast<int>(whole));

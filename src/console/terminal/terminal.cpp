@@ -80,7 +80,7 @@ using namespace posix_terminal;
 
 namespace {
 
-long long gEndDeadlineMs = 0;  // main thread only: when the last bytes stop waiting for room
+long long gEndDeadlineMs = 0;  // main thread only: when the last bytes stop waiting for the terminal
 
 // The terminal's cursor style (DECRQSS for DECSCUSR), its cursor-keys and
 // keypad modes (DECRQM 1 and 66), its name (XTVERSION), and last the primary
@@ -129,7 +129,7 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-// Bytes for the terminal, waiting for room as long as it takes; once the
+// Bytes for the terminal, waiting for space as long as it takes; once the
 // program is to end, only until a short deadline (the terminal may have
 // stopped reading), the rest dropped.
 void sendToTerminal(std::string_view bytes) {
@@ -146,7 +146,7 @@ void sendToTerminal(std::string_view bytes) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Found non-blocking: wait for room, or for a signal.
+            // Found non-blocking: wait for space, or for a signal.
             pollfd fds[2] = {{gOutputFd, POLLOUT, 0}, {gWakeRead, POLLIN, 0}};
             if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) {
                 char drain[64];
@@ -345,7 +345,7 @@ Terminal::Input Terminal::readOrEvent(int fd, short wanted, bool withInput, uint
             updateRestoreBytes();  // row 25 may have come or gone
             return {Input::Kind::Resize};
         }
-        // poll() passes over a negative descriptor: no room for bytes, or no
+        // poll() passes over a negative descriptor: no space for bytes, or no
         // input wanted, and only a signal, a resize, the time or `fd` ends the wait.
         pollfd fds[3] = {{withInput && size > 0 ? inputFd_ : -1, POLLIN, 0}, {gWakeRead, POLLIN, 0}, {fd, wanted, 0}};
         const int ready = poll(fds, 3, timeoutMs);

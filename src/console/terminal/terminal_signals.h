@@ -48,11 +48,11 @@ std::string_view restoreBytes();
 
 // The monotonic clock in milliseconds. Async-signal-safe.
 long long nowMs();
-// The output's writes as found, or returning at once when it has no room.
+// The output's writes as found, or returning at once when it has no space.
 void outputAsFound();
 void outputNonBlocking();
 // Sends what a non-blocking descriptor takes until the deadline (nowMs);
-// what it has no room for by then is dropped. Safe in a signal handler.
+// what it has no space for by then is dropped. Safe in a signal handler.
 void writeUntil(int fd, std::string_view bytes, long long deadlineMs);
 // The program's process group has the terminal (or the terminal is not its
 // controlling one, so nobody else's).

@@ -38,7 +38,7 @@ std::string withoutPadding(const char* value) {
 }
 
 // A string that gives the terminal back and is longer than this is taken as
-// missing: those strings are kept in fixed room, ready for a signal handler.
+// missing: those strings are kept in fixed space, ready for a signal handler.
 constexpr size_t kMaxRestoringStringBytes = 64;
 
 std::string restoringString(const char* name) {

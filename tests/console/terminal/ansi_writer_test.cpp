@@ -432,7 +432,7 @@ TEST(AnsiWriterRestore, TheCursorStyleAndKeyModesAsFound) {
 // Every way out's bytes: row 25 in the terminal's own colours with the
 // cursor kept where it was, the ordinary characters, then the rest; an exit
 // from line drawing too long for the rest goes as the ASCII designation, and
-// where the room is short the key modes, the cursor and the colours are
+// where the space is short the key modes, the cursor and the colours are
 // what is kept.
 TEST(AnsiWriterRestore, RowTwentyFiveAndTheMostImportantFirst) {
     const TerminalAsFound found{6, false, true, false};
@@ -444,22 +444,22 @@ TEST(AnsiWriterRestore, RowTwentyFiveAndTheMostImportantFirst) {
     TerminalCaps short24;
     short24.rows = 24;
     EXPECT_EQ(AnsiWriter::restoreBytes(short24, found, "\x0f", 512), "\x0f" + rest) << "no row 25 to rewrite";
-    struct Room {
+    struct Cut {
         size_t capacity;
         std::string expected;
     };
-    const std::vector<Room> rooms = {
+    const std::vector<Cut> cuts = {
         {row25.size() + 1 + rest.size() - 1, row25 + rest},
         {row25.size() + rest.size() - 1, rest},
         {rest.size() - 1, "\x1b[6 q\x1b[?25h\x1b[?1h\x1b>"},
         {7, "\x1b[?1h\x1b>"},
         {6, ""},
     };
-    for (const Room& room : rooms) {
-        SCOPED_TRACE(room.capacity);
-        const std::string bytes = AnsiWriter::restoreBytes({}, found, "\x0f", room.capacity);
-        EXPECT_EQ(bytes, room.expected);
-        EXPECT_LE(bytes.size(), room.capacity);
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.capacity);
+        const std::string bytes = AnsiWriter::restoreBytes({}, found, "\x0f", cut.capacity);
+        EXPECT_EQ(bytes, cut.expected);
+        EXPECT_LE(bytes.size(), cut.capacity);
     }
     // Played after a blue row 25 and the cursor elsewhere: the row blank in
     // the default colours, the cursor where it was.

@@ -58,7 +58,7 @@ TEST_F(TerminalEntry, TheCursorStyleResetWithoutItsPadding) {
 }
 
 // The strings that give the terminal back are kept, ready for a signal
-// handler, in fixed room: one too long for it counts as missing.
+// handler, in fixed space: one too long for it counts as missing.
 TEST_F(TerminalEntry, RestoringStringsTooLongToKeepCountAsMissing) {
     const TerminalCaps type = lookUp("kestralin-long");
     EXPECT_EQ(type.keypadOn, "\x1b[?1h\x1b=");

@@ -51,7 +51,7 @@ public:
     // `withInput` the input is not read: its bytes wait where they are.
     virtual Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size,
                               std::optional<std::chrono::milliseconds> timeout) = 0;
-    // As readOrReady, for `fd` to have room for a write, or to have hung up
+    // As readOrReady, for `fd` to have space for a write, or to have hung up
     // or failed (Ready). A port that cannot watch a descriptor says Ready at
     // once, and the write itself tells.
     virtual Input readOrWritable(int /*fd*/, bool /*withInput*/, uint8_t* /*buffer*/, size_t /*size*/,
