@@ -103,7 +103,8 @@ TEST(HostName, NoSetSpellsAGlyphWithASeparator) {
     for (const char* codeset : {"UTF-8", "ISO-8859-1", "CP1252", "KOI8-R", "BIG5", "GBK", "GB18030", "EUC-JP",
                                 "SHIFT_JIS"}) {
         SCOPED_TRACE(codeset);
-        const GlyphSpelling& spelling = CharacterSet(codeset, {}).nameSpelling();
+        const CharacterSet set(codeset, {});
+        const GlyphSpelling& spelling = set.nameSpelling();
         for (size_t byte = 0x80; byte < spelling.size(); ++byte)
             EXPECT_EQ(spelling[byte].find_first_of(std::string_view("/\0", 2)), std::string::npos) << byte;
         for (uint8_t byte = 0x20; byte < 0x7F; ++byte) EXPECT_EQ(spelling[byte], std::string(1, char(byte)));
