@@ -23,11 +23,11 @@ constexpr int kOutOfMemory = static_cast<int>(kestralin::ErrorCode::OutOfMemory)
 // failure be thrown, which itself takes a little memory. Mapped afresh, so
 // that it is new address space and not a free corner of the heap, and given
 // back at once.
-bool roomToStart() {
-    constexpr size_t kRoom = 128 << 10;
-    void* room = mmap(nullptr, kRoom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (room == MAP_FAILED) return false;
-    munmap(room, kRoom);
+bool memoryToStart() {
+    constexpr size_t kStartMemory = 128 << 10;
+    void* block = mmap(nullptr, kStartMemory, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return false;
+    munmap(block, kStartMemory);
     return true;
 }
 
@@ -46,7 +46,7 @@ int run(int argc, char** argv) {
     int status = 0;
     int writeError = 0;
     {
-        Terminal terminal;
+        Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
         Console console(terminal);
         bool endSequenceDue = false;
         // Every file is closed by the time an end gets here.
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     // the screen is set up, or while it is given back): the terminal is back
     // by the time this is written.
     try {
-        if (roomToStart()) return run(argc, argv);
+        if (memoryToStart()) return run(argc, argv);
     } catch (const std::bad_alloc&) {
     }
     std::fputs("kestralin: Out of memory\n", stderr);

@@ -67,7 +67,7 @@ void Console::awaitTerminalReports() {
     const auto until = terminal_.now() + TimedKeyDecoder::kEscWait;
     for (auto now = terminal_.now(); terminal_.awaitingReports() && now < until; now = terminal_.now()) {
         const TerminalPort::Input input =
-            readInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+            readInput(std::chrono::ceil<std::chrono::milliseconds>(until - now));
         if (input.kind == TerminalPort::Input::Kind::Signal) {
             pendingSignal_ = input.signal;
             return;
@@ -75,12 +75,12 @@ void Console::awaitTerminalReports() {
     }
 }
 
-// One read of input, up to timeoutMs: bytes become keys, a partial sequence
+// One read of input, up to the timeout: bytes become keys, a partial sequence
 // whose Esc wait has run out is settled, the end of piped input is noted, a
 // resize redraws in full, a terminating signal ends the program.
-TerminalPort::Input::Kind Console::takeInput(int timeoutMs, int readyFd, bool forWriting) {
+TerminalPort::Input::Kind Console::takeInput(std::optional<std::chrono::milliseconds> timeout, int readyFd, bool forWriting) {
     if (pendingSignal_ != 0) endBySignal(pendingSignal_);
-    const TerminalPort::Input input = readInput(timeoutMs, readyFd, forWriting);
+    const TerminalPort::Input input = readInput(timeout, readyFd, forWriting);
     if (input.kind == TerminalPort::Input::Kind::Signal) endBySignal(input.signal);
     return input.kind;
 }
@@ -92,20 +92,20 @@ bool isBreak(Key key) { return key.kind == Key::Kind::Break || key == Key::ch(kC
 }  // namespace
 
 // One read: its keys into the keyboard buffer, its reports to the terminal.
-TerminalPort::Input Console::readInput(int timeoutMs, int readyFd, bool forWriting) {
-    // No more bytes than keys the buffer has room for (a byte is a key at
+TerminalPort::Input Console::readInput(std::optional<std::chrono::milliseconds> timeout, int readyFd, bool forWriting) {
+    // No more bytes than keys the buffer has space for (a byte is a key at
     // most, but for the few a partial sequence holds). A full buffer stops
     // piped keys where they are; a terminal is read on, for its break keys.
     const bool full = keys_.size() >= kKeyBufferSize;
     const bool readPastFull = full && terminal_.inputIsTerminal();
-    const size_t room = readPastFull ? inputBuffer_.size()
-                        : full       ? 0
-                                     : std::min(inputBuffer_.size(), kKeyBufferSize - keys_.size());
+    const size_t space = readPastFull ? inputBuffer_.size()
+                         : full       ? 0
+                                      : std::min(inputBuffer_.size(), kKeyBufferSize - keys_.size());
     const bool withInput = !inputEnded_;
     const TerminalPort::Input input =
-        readyFd < 0  ? terminal_.read(inputBuffer_.data(), room, timeoutMs)
-        : forWriting ? terminal_.readOrWritable(readyFd, withInput, inputBuffer_.data(), room, timeoutMs)
-                     : terminal_.readOrReady(readyFd, withInput, inputBuffer_.data(), room, timeoutMs);
+        readyFd < 0  ? terminal_.read(inputBuffer_.data(), space, timeout)
+        : forWriting ? terminal_.readOrWritable(readyFd, withInput, inputBuffer_.data(), space, timeout)
+                     : terminal_.readOrReady(readyFd, withInput, inputBuffer_.data(), space, timeout);
     std::vector<Key> decoded;
     switch (input.kind) {
         case TerminalPort::Input::Kind::Bytes:
@@ -159,12 +159,12 @@ void Console::takeIntoFullBuffer(const std::vector<Key>& decoded) {
 }
 
 void Console::takeAvailableInput() {
-    // A timeout means nothing more is there, or no room for it; a pending Esc
+    // A timeout means nothing more is there, or no space for it; a pending Esc
     // waits on until its wait is over. Past a full buffer one read at most
     // (for a terminal's breaks), so that no flood of keys holds the work up.
     while (!inputEnded_) {
         const bool full = keys_.size() >= kKeyBufferSize;
-        if (takeInput(0) == TerminalPort::Input::Kind::Timeout || full) return;
+        if (takeInput(std::chrono::milliseconds{0}) == TerminalPort::Input::Kind::Timeout || full) return;
     }
 }
 
@@ -177,8 +177,7 @@ Key Console::waitKey() {
         }
         present();
         if (inputEnded_) throw FailureEnd{ErrorCode::InputPastEnd};
-        const auto escWait = decoder_.waitLeft(terminal_.now());
-        takeInput(escWait ? static_cast<int>(escWait->count()) : -1);
+        takeInput(decoder_.waitLeft(terminal_.now()));
     }
 }
 
@@ -230,7 +229,7 @@ void Console::emptyKeyboardBuffer() {
     // before each read, so nothing typed is refused with a beep meanwhile.
     for (;;) {
         keys_.clear();
-        if (inputEnded_ || takeInput(0) == TerminalPort::Input::Kind::Timeout) break;
+        if (inputEnded_ || takeInput(std::chrono::milliseconds{0}) == TerminalPort::Input::Kind::Timeout) break;
     }
     keys_.clear();
 }
@@ -244,8 +243,7 @@ void Console::awaitReadable(int fd) {
             throw ProgramEnd{kBreakStatus, true};
         }
         present();
-        const auto escWait = decoder_.waitLeft(terminal_.now());
-        if (takeInput(escWait ? static_cast<int>(escWait->count()) : -1, fd) == TerminalPort::Input::Kind::Ready)
+        if (takeInput(decoder_.waitLeft(terminal_.now()), fd) == TerminalPort::Input::Kind::Ready)
             return;
     }
 }
@@ -253,8 +251,7 @@ void Console::awaitReadable(int fd) {
 void Console::awaitWritable(int fd) {
     for (;;) {
         present();
-        const auto escWait = decoder_.waitLeft(terminal_.now());
-        if (takeInput(escWait ? static_cast<int>(escWait->count()) : -1, fd, true) == TerminalPort::Input::Kind::Ready)
+        if (takeInput(decoder_.waitLeft(terminal_.now()), fd, true) == TerminalPort::Input::Kind::Ready)
             return;
     }
 }
@@ -282,7 +279,7 @@ void Console::pause(std::chrono::milliseconds length) {
     present();
     const auto until = terminal_.now() + length;
     for (auto now = terminal_.now(); now < until; now = terminal_.now())
-        takeInput(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+        takeInput(std::chrono::ceil<std::chrono::milliseconds>(until - now));
 }
 
 void Console::endBySignal(int signal) {

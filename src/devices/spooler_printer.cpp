@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -23,7 +24,7 @@ namespace kestralin {
 namespace {
 
 constexpr int kStateStopped = 5;
-constexpr int kConnectMillis = 30000;
+constexpr std::chrono::milliseconds kConnectWait{30000};
 constexpr const char* kJobTitle = "LPT1";
 
 std::string_view trimmed(std::string_view text) {
@@ -96,7 +97,7 @@ public:
         while (sent < bytes.size()) {
             const auto piece = bytes.size() - sent <= SpoolCopy::kBlock ? bytes.subspan(sent)
                                                                         : bytes.subspan(sent, SpoolCopy::kBlock);
-            if (ErrorCode code = copy_.makeRoom(piece.size()); code != ErrorCode::None) return {code, sent};
+            if (ErrorCode code = copy_.makeSpace(piece.size()); code != ErrorCode::None) return {code, sent};
             if (ErrorCode code = writeToJob(piece); code != ErrorCode::None) return {code, sent};
             copy_.append(piece);
             sent += piece.size();
@@ -136,7 +137,7 @@ private:
     ErrorCode startJob(bool* printed = nullptr) {
         if (ErrorCode code = copy_.open(); code != ErrorCode::None) return code;
         http_ = cups_.httpConnect2(cups_.cupsServer(), cups_.ippPort(), nullptr, AF_UNSPEC, cups_.cupsEncryption(), 1,
-                                   kConnectMillis, nullptr);
+                                   static_cast<int>(kConnectWait.count()), nullptr);
         if (!http_) return ErrorCode::DeviceTimeout;
         if (lost_) {
             const EarlierJob earlier = earlierJob();

@@ -76,7 +76,7 @@ protected:
         code = ErrorCode::None;
         for (size_t piece = 1; at < data.size(); piece = piece * 3 % (SpoolCopy::kBlock + 1) + 1) {
             const size_t size = std::min(piece, data.size() - at);
-            code = copy.makeRoom(size);
+            code = copy.makeSpace(size);
             if (code != ErrorCode::None) break;
             copy.append({data.data() + at, size});
             at += size;

@@ -165,13 +165,14 @@ public:
     bool inputIsTerminal() const override { return keys_.inputIsTerminal(); }
     bool outputIsTerminal() const override { return keys_.outputIsTerminal(); }
     TerminalCaps caps() const override { return keys_.caps(); }
-    Input read(uint8_t* buffer, size_t size, int timeoutMs) override {
-        const Input input = keys_.read(buffer, size, timeoutMs);
+    Input read(uint8_t* buffer, size_t size, std::optional<std::chrono::milliseconds> timeout) override {
+        const Input input = keys_.read(buffer, size, timeout);
         if (input.kind == Input::Kind::End) throw std::bad_alloc();
         return input;
     }
-    Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) override {
-        return keys_.readOrReady(fd, withInput, buffer, size, timeoutMs);
+    Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size,
+                      std::optional<std::chrono::milliseconds> timeout) override {
+        return keys_.readOrReady(fd, withInput, buffer, size, timeout);
     }
     std::chrono::steady_clock::time_point now() const override { return keys_.now(); }
     int endSignal() const override { return keys_.endSignal(); }

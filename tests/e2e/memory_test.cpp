@@ -30,11 +30,11 @@ std::optional<rlim_t> addressSpace(pid_t pid) {
 // the same program to the same screen holds the same address space. Tried
 // from nothing at all to 1200 KiB the job ends the same; from about 1250 KiB
 // on it gets its blocks and runs.
-constexpr rlim_t kRoomAboveTheNotice = 512 << 10;
+constexpr rlim_t kSpaceAboveTheNotice = 512 << 10;
 
 // No block for the pass: the fatal report "Out of memory" below the notice
 // and status 7, never a disk prompt; no output made, the terminal given back.
-TEST(NoMemory, NoRoomForThePassBlockEndsWithOutOfMemory) {
+TEST(NoMemory, NoMemoryForThePassBlockEndsWithOutOfMemory) {
     if (programUnderAddressSanitizer())
         GTEST_SKIP() << "the address sanitizer maps far more address space than any limit here leaves";
     ScratchDirectory dir;
@@ -61,7 +61,7 @@ TEST(NoMemory, NoRoomForThePassBlockEndsWithOutOfMemory) {
 
     LaunchOptions options;
     options.workDir = dir.path();
-    options.limits = {{RLIMIT_AS, atTheNotice + kRoomAboveTheNotice}};
+    options.limits = {{RLIMIT_AS, atTheNotice + kSpaceAboveTheNotice}};
     Terminal t(options);
     ASSERT_TRUE(reachMenu(t));
     ASSERT_TRUE(answerEncodeDialog(t, answers));

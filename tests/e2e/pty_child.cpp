@@ -325,13 +325,13 @@ void PtyChild::fillWithOtherOutput() {
     const int fd = ::open(slavePath_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) failedCall("open " + slavePath_);
     const std::string filler(4096, '.');
-    // Until no room comes back: the terminal moves what it holds on to its
-    // reader's side a while after each write, as far as that has room.
+    // Until no space comes back: the terminal moves what it holds on to its
+    // reader's side a while after each write, as far as that has space.
     for (;;) {
         while (::write(fd, filler.data(), filler.size()) > 0 || errno == EINTR) {
         }
-        pollfd room{fd, POLLOUT, 0};
-        if (::poll(&room, 1, 100) <= 0) break;
+        pollfd writable{fd, POLLOUT, 0};
+        if (::poll(&writable, 1, 100) <= 0) break;
     }
     ::close(fd);
 }

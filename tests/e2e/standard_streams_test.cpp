@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Leaving from the menu clears the screen: the final screen is no text at all,
 // so nothing is lost and the run stays a success.
-TEST(FinalScreen, ABlankOneNeedsNoRoom) {
+TEST(FinalScreen, ABlankOneNeedsNoSpace) {
     LaunchOptions options;
     options.withTerminal = false;
     options.stdinBytes = " 3\n";

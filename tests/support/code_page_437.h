@@ -11,7 +11,7 @@
 
 namespace kestralin::testing_support {
 
-// 00 a blank, 01-1F the smileys, arrows and symbols, 7F the house, FF a
+// 00 a blank, 01-1F the smileys, arrows and symbols, 7F ⌂, FF a
 // no-break space.
 inline constexpr std::array<char32_t, 256> kCodePage437 = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00-07

@@ -227,8 +227,8 @@ Failure OutputFile::open(std::string_view directory, std::string_view name, cons
     if (info.regular && info.size > 0 && uninterrupted(layer_, [&] { return layer_.empty(fd); }) != 0)
         return codeForErrno(errno, FileStep::OpenOutput);
     // A disk file's writes are the host's plain ones. Anything else (a FIFO
-    // whose reader may stop, a device) may have no room for as long as it
-    // likes: its writes return at once, and the wait for room is the layer's,
+    // whose reader may stop, a device) may take nothing for as long as it
+    // likes: its writes return at once, and the wait for space is the layer's,
     // where a signal that ends the program is seen.
     if (!created && uninterrupted(layer_, [&] {
             return info.regular ? layer_.setBlocking(fd) : layer_.setNonBlocking(fd);

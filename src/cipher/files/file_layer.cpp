@@ -174,8 +174,8 @@ int FileLayer::setNonBlocking(int fd) {
 }
 
 int FileLayer::awaitWritable(int fd) {
-    pollfd room{fd, POLLOUT, 0};
-    return ::poll(&room, 1, -1) < 0 ? -1 : 0;
+    pollfd writable{fd, POLLOUT, 0};
+    return ::poll(&writable, 1, -1) < 0 ? -1 : 0;
 }
 
 int FileLayer::awaitReadable(int fd) {

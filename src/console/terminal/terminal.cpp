@@ -1,6 +1,8 @@
 #include "console/terminal.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -31,8 +33,9 @@ volatile sig_atomic_t gHeld = 0;     // the terminal in the program's modes, not
 volatile sig_atomic_t gStopAgain = 0;  // continued in the background: to stop until in the foreground
 int gWakeRead = -1;
 int gWakeWrite = -1;
-int gTerminalFd = -1;  // whose foreground is asked: standard input, else output, when a terminal
-int gOutputFd = -1;    // standard output, when a terminal
+int gInputFd = -1;     // the terminal's input, whose modes are changed and given back
+int gTerminalFd = -1;  // whose foreground is asked: the input, else the output, when a terminal
+int gOutputFd = -1;    // the terminal's output, when a terminal
 int gOutputFlags = 0;  // its file status flags as found
 bool gRawMode = false;
 termios gSaved{};
@@ -77,7 +80,7 @@ using namespace posix_terminal;
 
 namespace {
 
-long long gEndDeadlineMs = 0;  // main thread only: when the last bytes stop waiting for room
+long long gEndDeadlineMs = 0;  // main thread only: when the last bytes stop waiting for the terminal
 
 // The terminal's cursor style (DECRQSS for DECSCUSR), its cursor-keys and
 // keypad modes (DECRQM 1 and 66), its name (XTVERSION), and last the primary
@@ -126,13 +129,13 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-// Bytes for the terminal, waiting for room as long as it takes; once the
+// Bytes for the terminal, waiting for space as long as it takes; once the
 // program is to end, only until a short deadline (the terminal may have
 // stopped reading), the rest dropped.
 void sendToTerminal(std::string_view bytes) {
     while (!bytes.empty()) {
         if (gEndSignal != 0) {
-            if (gEndDeadlineMs == 0) gEndDeadlineMs = nowMs() + kLastBytesWaitMs;
+            if (gEndDeadlineMs == 0) gEndDeadlineMs = nowMs() + kLastBytesWait.count();
             outputNonBlocking();
             writeUntil(gOutputFd, bytes, gEndDeadlineMs);
             return;
@@ -143,7 +146,7 @@ void sendToTerminal(std::string_view bytes) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Found non-blocking: wait for room, or for a signal.
+            // Found non-blocking: wait for space, or for a signal.
             pollfd fds[2] = {{gOutputFd, POLLOUT, 0}, {gWakeRead, POLLIN, 0}};
             if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) {
                 char drain[64];
@@ -156,11 +159,19 @@ void sendToTerminal(std::string_view bytes) {
     }
 }
 
+// poll()'s timeout: -1 for none, else the milliseconds, held to its range.
+int pollTimeout(std::optional<std::chrono::milliseconds> timeout) {
+    if (!timeout) return -1;
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(timeout->count(), 0, INT_MAX));
+}
+
 }  // namespace
 
-Terminal::Terminal()
-    : inputIsTerminal_(isatty(STDIN_FILENO) != 0),
-      outputIsTerminal_(isatty(STDOUT_FILENO) != 0),
+Terminal::Terminal(int inputFd, int outputFd)
+    : inputFd_(inputFd),
+      outputFd_(outputFd),
+      inputIsTerminal_(isatty(inputFd) != 0),
+      outputIsTerminal_(isatty(outputFd) != 0),
       type_(lookUpTerminalType()),
       // Asked only for a terminal: a scripted run has no use for the locale.
       characterSet_(inputIsTerminal_ || outputIsTerminal_ ? CharacterSet(terminalCodeset(), type_.lineDrawing)
@@ -174,19 +185,20 @@ Terminal::Terminal()
         gWakeRead = wakePipe[0];
         gWakeWrite = wakePipe[1];
     }
-    gTerminalFd = inputIsTerminal_ ? STDIN_FILENO : outputIsTerminal_ ? STDOUT_FILENO : -1;
-    gOutputFd = outputIsTerminal_ ? STDOUT_FILENO : -1;
-    gOutputFlags = outputIsTerminal_ ? fcntl(STDOUT_FILENO, F_GETFL) : 0;
+    gInputFd = inputFd_;
+    gTerminalFd = inputIsTerminal_ ? inputFd_ : outputIsTerminal_ ? outputFd_ : -1;
+    gOutputFd = outputIsTerminal_ ? outputFd_ : -1;
+    gOutputFlags = outputIsTerminal_ ? fcntl(outputFd_, F_GETFL) : 0;
     if (gOutputFlags < 0) gOutputFlags = 0;
     gRawMode = false;
-    if (inputIsTerminal_ && tcgetattr(STDIN_FILENO, &gSaved) == 0) {
+    if (inputIsTerminal_ && tcgetattr(inputFd_, &gSaved) == 0) {
         gRaw = gSaved;
         // Keys arrive one by one, unechoed; Ctrl-C, Ctrl-\, Ctrl-S and Ctrl-Z are keys too.
         gRaw.c_iflag &= static_cast<tcflag_t>(~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON));
         gRaw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
         gRaw.c_cc[VMIN] = 1;
         gRaw.c_cc[VTIME] = 0;
-        gRawMode = tcsetattr(STDIN_FILENO, TCSANOW, &gRaw) == 0;
+        gRawMode = tcsetattr(inputFd_, TCSANOW, &gRaw) == 0;
     }
     rawMode_ = gRawMode;
     gEndSignal = 0;
@@ -200,7 +212,7 @@ Terminal::Terminal()
     // Asked in raw mode so that no answer is echoed; the key modes change
     // only once the answers have said what they were. The Linux console
     // knows none of the questions, and would show them.
-    if (rawMode_ && outputIsTerminal_ && !type_.linuxConsole && sameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
+    if (rawMode_ && outputIsTerminal_ && !type_.linuxConsole && sameTerminal(inputFd_, outputFd_)) {
         awaitingReports_ = true;
         write(kStartQueries);
     }
@@ -224,7 +236,7 @@ void Terminal::restore() {
     if (gHeld) {
         gHeld = 0;
         if (outputIsTerminal_) sendToTerminal(restoreBytes());
-        if (rawMode_) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+        if (rawMode_) tcsetattr(inputFd_, TCSANOW, &gSaved);
     }
     gActive = 0;
     outputAsFound();
@@ -284,13 +296,11 @@ void Terminal::updateRestoreBytes() {
 }
 
 TerminalCaps Terminal::caps() const {
-    TerminalCaps caps;
-    caps.sixteenColours = type_.sixteenColours;
-    caps.linuxConsole = type_.linuxConsole;
+    TerminalCaps caps = type_;
     // A shape only where the terminal said which it had.
     caps.cursorShapes = type_.linuxConsole || found_.cursorStyle.has_value();
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         caps.rows = size.ws_row;
         caps.cols = size.ws_col;
     }
@@ -302,24 +312,27 @@ void Terminal::write(std::string_view bytes) {
     if (outputIsTerminal_ && gHeld) sendToTerminal(bytes);
 }
 
-int Terminal::writeText(std::string_view text) { return writeAll(STDOUT_FILENO, text); }
+int Terminal::writeText(std::string_view text) { return writeAll(outputFd_, text); }
 
 int Terminal::endSignal() const { return gEndSignal; }
 
-Terminal::Input Terminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
-    return readOrReady(-1, true, buffer, size, timeoutMs);
+Terminal::Input Terminal::read(uint8_t* buffer, size_t size, std::optional<std::chrono::milliseconds> timeout) {
+    return readOrReady(-1, true, buffer, size, timeout);
 }
 
-Terminal::Input Terminal::readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) {
-    return readOrEvent(fd, POLLIN, withInput, buffer, size, timeoutMs);
+Terminal::Input Terminal::readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size,
+                                      std::optional<std::chrono::milliseconds> timeout) {
+    return readOrEvent(fd, POLLIN, withInput, buffer, size, timeout);
 }
 
-Terminal::Input Terminal::readOrWritable(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) {
-    return readOrEvent(fd, POLLOUT, withInput, buffer, size, timeoutMs);
+Terminal::Input Terminal::readOrWritable(int fd, bool withInput, uint8_t* buffer, size_t size,
+                                         std::optional<std::chrono::milliseconds> timeout) {
+    return readOrEvent(fd, POLLOUT, withInput, buffer, size, timeout);
 }
 
 Terminal::Input Terminal::readOrEvent(int fd, short wanted, bool withInput, uint8_t* buffer, size_t size,
-                                      int timeoutMs) {
+                                      std::optional<std::chrono::milliseconds> timeout) {
+    const int timeoutMs = pollTimeout(timeout);
     for (;;) {
         if (gEndSignal != 0) return {Input::Kind::Signal, 0, gEndSignal};
         if (gStopAgain != 0) {
@@ -332,9 +345,9 @@ Terminal::Input Terminal::readOrEvent(int fd, short wanted, bool withInput, uint
             updateRestoreBytes();  // row 25 may have come or gone
             return {Input::Kind::Resize};
         }
-        // poll() passes over a negative descriptor: no room for bytes, or no
+        // poll() passes over a negative descriptor: no space for bytes, or no
         // input wanted, and only a signal, a resize, the time or `fd` ends the wait.
-        pollfd fds[3] = {{withInput && size > 0 ? STDIN_FILENO : -1, POLLIN, 0}, {gWakeRead, POLLIN, 0}, {fd, wanted, 0}};
+        pollfd fds[3] = {{withInput && size > 0 ? inputFd_ : -1, POLLIN, 0}, {gWakeRead, POLLIN, 0}, {fd, wanted, 0}};
         const int ready = poll(fds, 3, timeoutMs);
         if (ready < 0 && errno == EINTR) continue;
         // No memory for the wait is the program's memory lacking, as any allocation's.
@@ -351,7 +364,7 @@ Terminal::Input Terminal::readOrEvent(int fd, short wanted, bool withInput, uint
             ssize_t n = -1;
             int error = EBADF;
             if (!(events & POLLNVAL)) {
-                n = ::read(STDIN_FILENO, buffer, size);
+                n = ::read(inputFd_, buffer, size);
                 error = errno;
             }
             switch (judgeInputRead(events, n, error)) {

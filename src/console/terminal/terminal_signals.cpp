@@ -78,11 +78,11 @@ bool inForeground() {
 
 namespace {
 
-// The same from a signal handler, with its own wait; standard output's
+// The same from a signal handler, with its own wait; the output's
 // writes are left as the program's run needs them.
 void writeFromHandler(std::string_view bytes) {
     outputNonBlocking();
-    writeUntil(gOutputFd, bytes, nowMs() + kLastBytesWaitMs);
+    writeUntil(gOutputFd, bytes, nowMs() + kLastBytesWait.count());
     if (gEndSignal == 0) outputAsFound();
 }
 
@@ -92,7 +92,7 @@ void handOverFromHandler() {
     if (!gHeld) return;
     gHeld = 0;
     if (gOutputFd >= 0) writeFromHandler(restoreBytes());
-    if (gRawMode) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+    if (gRawMode) tcsetattr(gInputFd, TCSANOW, &gSaved);
 }
 
 // From a handler: the terminal in the program's modes again, the keypad
@@ -100,7 +100,7 @@ void handOverFromHandler() {
 // background, where the terminal is another job's.
 void takeBack() {
     if (!gActive || !inForeground()) return;
-    if (gRawMode) tcsetattr(STDIN_FILENO, TCSANOW, &gRaw);
+    if (gRawMode) tcsetattr(gInputFd, TCSANOW, &gRaw);
     if (gOutputFd >= 0) writeFromHandler(gKeypadOn);
     gHeld = 1;
     gResized = 1;
@@ -169,10 +169,10 @@ void onCrash(int sig) {
     if (gActive && gHeld) {
         if (gOutputFd >= 0) {
             outputNonBlocking();
-            writeUntil(gOutputFd, restoreBytes(), nowMs() + kLastBytesWaitMs);
+            writeUntil(gOutputFd, restoreBytes(), nowMs() + kLastBytesWait.count());
             outputAsFound();
         }
-        if (gRawMode) tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+        if (gRawMode) tcsetattr(gInputFd, TCSANOW, &gSaved);
     }
     signal(sig, SIG_DFL);
     raise(sig);

@@ -5,6 +5,7 @@
 // resize. The terminal's own sources include this; no other layer sees it.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <string>
@@ -22,17 +23,19 @@ extern volatile sig_atomic_t gHeld;       // the terminal in the program's modes
 extern volatile sig_atomic_t gStopAgain;  // continued in the background: to stop until in the foreground
 extern int gWakeRead;                     // a byte comes here with every signal that a wait must see
 extern int gWakeWrite;
-extern int gTerminalFd;   // whose foreground is asked: standard input, else output, when a terminal
-extern int gOutputFd;     // standard output, when a terminal
+extern int gInputFd;      // the terminal's input, whose modes are changed and given back
+extern int gTerminalFd;   // whose foreground is asked: the input, else the output, when a terminal
+extern int gOutputFd;     // the terminal's output, when a terminal
 extern int gOutputFlags;  // its file status flags as found
 extern bool gRawMode;
 extern termios gSaved;
 extern termios gRaw;
 extern std::string gKeypadOn;
 
-// How long the terminal's remaining bytes may wait for room once the program
-// is to end, or to stop: a terminal that has stopped reading gets no more.
-inline constexpr int kLastBytesWaitMs = 500;
+// How long the terminal's remaining bytes may wait for it to take them once
+// the program is to end, or to stop: a terminal that has stopped reading
+// gets no more.
+inline constexpr std::chrono::milliseconds kLastBytesWait{500};
 
 // The bytes that give the terminal back as it was found (colours, cursor,
 // key modes): the one sequence every way out writes, the signal handlers'
@@ -45,11 +48,11 @@ std::string_view restoreBytes();
 
 // The monotonic clock in milliseconds. Async-signal-safe.
 long long nowMs();
-// Standard output's writes as found, or returning at once when it has no room.
+// The output's writes as found, or returning at once when it has no space.
 void outputAsFound();
 void outputNonBlocking();
 // Sends what a non-blocking descriptor takes until the deadline (nowMs);
-// what it has no room for by then is dropped. Safe in a signal handler.
+// what it has no space for by then is dropped. Safe in a signal handler.
 void writeUntil(int fd, std::string_view bytes, long long deadlineMs);
 // The program's process group has the terminal (or the terminal is not its
 // controlling one, so nobody else's).

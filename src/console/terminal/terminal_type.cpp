@@ -38,7 +38,7 @@ std::string withoutPadding(const char* value) {
 }
 
 // A string that gives the terminal back and is longer than this is taken as
-// missing: those strings are kept in fixed room, ready for a signal handler.
+// missing: those strings are kept in fixed space, ready for a signal handler.
 constexpr size_t kMaxRestoringStringBytes = 64;
 
 std::string restoringString(const char* name) {
@@ -79,8 +79,9 @@ std::vector<KeyString> ownModeKeyStrings(std::string_view name) {
     return strings;
 }
 
-TerminalType lookUpTerminalType() {
-    TerminalType type;
+TerminalCaps lookUpTerminalType() {
+    TerminalCaps type;
+    type.sixteenColours = false;
     const char* name = std::getenv("TERM");
     if (name && std::strcmp(name, "dumb") == 0) type.canAddressCursor = false;
     if (name && std::strncmp(name, "linux", 5) == 0) type.linuxConsole = true;

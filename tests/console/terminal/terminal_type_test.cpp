@@ -31,7 +31,7 @@ protected:
             else unsetenv(name);
         }
     }
-    static TerminalType lookUp(const char* term) {
+    static TerminalCaps lookUp(const char* term) {
         setenv("TERM", term, 1);
         return lookUpTerminalType();
     }
@@ -43,7 +43,7 @@ private:
 using testing_support::hexBytes;
 
 TEST_F(TerminalEntry, KeypadStringsWithoutTheirPadding) {
-    const TerminalType type = lookUp("kestralin-keys");
+    const TerminalCaps type = lookUp("kestralin-keys");
     EXPECT_TRUE(type.canAddressCursor);
     EXPECT_EQ(type.keypadOn, "\x1b[?1h\x1b=");
     EXPECT_EQ(type.keypadOff, "\x1b[?1l\x1b>");
@@ -58,16 +58,16 @@ TEST_F(TerminalEntry, TheCursorStyleResetWithoutItsPadding) {
 }
 
 // The strings that give the terminal back are kept, ready for a signal
-// handler, in fixed room: one too long for it counts as missing.
+// handler, in fixed space: one too long for it counts as missing.
 TEST_F(TerminalEntry, RestoringStringsTooLongToKeepCountAsMissing) {
-    const TerminalType type = lookUp("kestralin-long");
+    const TerminalCaps type = lookUp("kestralin-long");
     EXPECT_EQ(type.keypadOn, "\x1b[?1h\x1b=");
     EXPECT_EQ(type.keypadOff, "");
     EXPECT_EQ(type.cursorStyleReset, "");
 }
 
 TEST_F(TerminalEntry, TheEntrysKeyStringsDriveTheDecoder) {
-    const TerminalType type = lookUp("kestralin-keys");
+    const TerminalCaps type = lookUp("kestralin-keys");
     struct Typed {
         std::string bytes;
         std::vector<Key> keys;
@@ -133,7 +133,7 @@ TEST_F(TerminalEntry, StsKeysInItsOwnModeBesideItsEntrysForms) {
         {"\x1bOA", X(0x48)},
     };
     for (const char* term : {"st-256color", "st"}) {
-        const TerminalType type = lookUp(term);
+        const TerminalCaps type = lookUp(term);
         for (const Typed& t : typed) {
             SCOPED_TRACE(std::string(term) + " " + hexBytes(t.bytes));
             KeyDecoder decoder(KeyDecoder::Source::Terminal, type.keyStrings);
@@ -149,7 +149,7 @@ TEST_F(TerminalEntry, StsKeysInItsOwnModeBesideItsEntrysForms) {
 }
 
 TEST_F(TerminalEntry, AnUnknownTypeHasNoKeypadOrKeyStrings) {
-    const TerminalType type = lookUp("kestralin-no-such-terminal");
+    const TerminalCaps type = lookUp("kestralin-no-such-terminal");
     EXPECT_TRUE(type.canAddressCursor);
     EXPECT_TRUE(type.keypadOn.empty());
     EXPECT_TRUE(type.keypadOff.empty());
@@ -159,7 +159,7 @@ TEST_F(TerminalEntry, AnUnknownTypeHasNoKeypadOrKeyStrings) {
 }
 
 TEST_F(TerminalEntry, TheLineDrawingSetWithoutItsPadding) {
-    const TerminalType type = lookUp("kestralin-keys");
+    const TerminalCaps type = lookUp("kestralin-keys");
     EXPECT_EQ(type.lineDrawing.pairs, "lAqBxC");
     EXPECT_EQ(type.lineDrawing.enter, "\x0e");
     EXPECT_EQ(type.lineDrawing.leave, "\x0f");

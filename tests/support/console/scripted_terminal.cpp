@@ -22,31 +22,30 @@ void ScriptedTerminal::later(std::chrono::milliseconds gap) { script_.push_back(
 // Everything up to the next gap is there at once. A wait with a timeout
 // passes that much of a gap (or of an ended script) and times out; a wait
 // without one passes the whole gap, or finds the input ended.
-TerminalPort::Input ScriptedTerminal::read(uint8_t* buffer, size_t size, int timeoutMs) {
+TerminalPort::Input ScriptedTerminal::read(uint8_t* buffer, size_t size, std::optional<std::chrono::milliseconds> timeout) {
     if (endSignal_ != 0) return {Input::Kind::Signal, 0, endSignal_};
-    const std::chrono::milliseconds timeout(timeoutMs);
     while (!script_.empty() && script_.front().kind == Input::Kind::Timeout) {
         Step& gap = script_.front();
-        if (timeoutMs >= 0 && timeout < gap.gap) {
-            clock_ += timeout;
-            gap.gap -= timeout;
+        if (timeout && *timeout < gap.gap) {
+            clock_ += *timeout;
+            gap.gap -= *timeout;
             return {Input::Kind::Timeout};
         }
         clock_ += gap.gap;
         script_.pop_front();
     }
     if (script_.empty()) {
-        if (timeoutMs >= 0) {
-            clock_ += timeout;
+        if (timeout) {
+            clock_ += *timeout;
             return {Input::Kind::Timeout};
         }
         ranOut_ = true;
         return {Input::Kind::End};
     }
     Step& step = script_.front();
-    // No room for bytes: they stay in the script, and the wait times out.
+    // No space for bytes: they stay in the script, and the wait times out.
     if (size == 0 && step.kind == Input::Kind::Bytes) {
-        if (timeoutMs > 0) clock_ += timeout;
+        if (timeout) clock_ += *timeout;
         return {Input::Kind::Timeout};
     }
     switch (step.kind) {
@@ -82,17 +81,17 @@ size_t ScriptedTerminal::unreadBytes() const {
 
 // Without input, scripted keys wait unread; signals, resizes and gaps still come.
 TerminalPort::Input ScriptedTerminal::readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size,
-                                                  int timeoutMs) {
-    // No room for bytes is no input wanted, as poll() passes over the real terminal then.
+                                                  std::optional<std::chrono::milliseconds> timeout) {
+    // No space for bytes is no input wanted, as poll() passes over the real terminal then.
     const bool stepDue = !script_.empty() && ((withInput && size > 0) || script_.front().kind != Input::Kind::Bytes);
-    if (endSignal_ != 0 || stepDue) return read(buffer, size, timeoutMs);
+    if (endSignal_ != 0 || stepDue) return read(buffer, size, timeout);
     pollfd ready{fd, POLLIN, 0};
     int found = 0;
     do {
-        found = poll(&ready, 1, timeoutMs < 0 ? -1 : 0);
+        found = poll(&ready, 1, timeout ? 0 : -1);
     } while (found < 0 && errno == EINTR);
     if (found != 0) return {Input::Kind::Ready};
-    clock_ += std::chrono::milliseconds(timeoutMs);
+    clock_ += *timeout;
     return {Input::Kind::Timeout};
 }
 

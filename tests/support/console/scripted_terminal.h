@@ -59,8 +59,9 @@ public:
     bool outputIsTerminal() const override { return options_.outputIsTerminal; }
     TerminalCaps caps() const override { return options_.caps; }
     CharacterSet characterSet() const override { return options_.characterSet; }
-    Input read(uint8_t* buffer, size_t size, int timeoutMs) override;
-    Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) override;
+    Input read(uint8_t* buffer, size_t size, std::optional<std::chrono::milliseconds> timeout) override;
+    Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size,
+                      std::optional<std::chrono::milliseconds> timeout) override;
     std::chrono::steady_clock::time_point now() const override { return clock_; }
     int endSignal() const override { return endSignal_; }
     void write(std::string_view bytes) override;

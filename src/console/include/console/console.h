@@ -65,7 +65,7 @@ public:
     // piped, ends the program as a break in a prompt does, "*Break*" at
     // the cursor; a terminating signal ends it.
     void awaitReadable(int fd);
-    // Waits until `fd` has room for a write, or has hung up or failed, with
+    // Waits until `fd` has space for a write, or has hung up or failed, with
     // the screen shown and the keys typed meanwhile kept; a terminating
     // signal ends the program.
     void awaitWritable(int fd);
@@ -94,13 +94,14 @@ private:
     void awaitTerminalReports();
     void followTerminalCaps();
     // Takes bytes the terminal already has, without waiting, as far as the
-    // keyboard buffer has room.
+    // keyboard buffer has space.
     void takeAvailableInput();
     // One read of input; a terminating signal ends the program. With
     // `readyFd`, the read also ends when that descriptor is ready (to be
     // written, with `forWriting`).
-    TerminalPort::Input::Kind takeInput(int timeoutMs, int readyFd = -1, bool forWriting = false);
-    TerminalPort::Input readInput(int timeoutMs, int readyFd = -1, bool forWriting = false);
+    TerminalPort::Input::Kind takeInput(std::optional<std::chrono::milliseconds> timeout, int readyFd = -1,
+                                        bool forWriting = false);
+    TerminalPort::Input readInput(std::optional<std::chrono::milliseconds> timeout, int readyFd = -1, bool forWriting = false);
     void takeIntoFullBuffer(const std::vector<Key>& decoded);
     [[noreturn]] void endBySignal(int signal);
 

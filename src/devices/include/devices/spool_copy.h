@@ -39,7 +39,7 @@ public:
     // Space for `size` more bytes (at most kBlock) that append() then takes
     // without failing: writes out what the block holds when it must. Nothing
     // is lost by a failure.
-    ErrorCode makeRoom(size_t size) { return used_ + size <= kBlock ? ErrorCode::None : writeOut(); }
+    ErrorCode makeSpace(size_t size) { return used_ + size <= kBlock ? ErrorCode::None : writeOut(); }
     void append(std::span<const uint8_t> bytes) {
         uint8_t* to = block_.get() + used_;
         if (bytes.size() <= kFew)

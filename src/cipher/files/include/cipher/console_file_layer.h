@@ -1,5 +1,5 @@
 // The host's file calls with their waits spent at the console: while an open
-// waits for a FIFO's other end, or a write for room in one, the screen stays
+// waits for a FIFO's other end, or a write for space in one, the screen stays
 // shown and typed keys are kept; a break typed on the terminal while an open
 // waits, or a signal that ends the program, ends it there, as it does
 // everywhere else.

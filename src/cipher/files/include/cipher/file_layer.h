@@ -53,7 +53,7 @@ public:
     // poll(2) until the descriptor can be read or has hung up: 0; -1 with
     // EINTR when a signal came first.
     virtual int awaitReadable(int fd);
-    // poll(2) until the descriptor has room for a write, has hung up or
+    // poll(2) until the descriptor has space for a write, has hung up or
     // failed: 0; -1 with EINTR when a signal came first.
     virtual int awaitWritable(int fd);
     // open(2), waiting, of a FIFO whose other end is still to come. The host

@@ -1,12 +1,12 @@
 // The end of the input as a careful Unix program tells it: from what poll()
-// and read() report of standard input, never from a guess.
+// and read() report of the input, never from a guess.
 #pragma once
 
 #include <cstddef>
 
 namespace kestralin {
 
-// What one look at standard input amounts to, once poll() gave `revents` for
+// What one look at the input amounts to, once poll() gave `revents` for
 // it and, unless it is invalid (POLLNVAL), read() gave `result` with `error`
 // as errno. An input in error or hung up that yields no bytes has ended: it
 // must never be polled again in a loop.

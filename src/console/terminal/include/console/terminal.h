@@ -1,5 +1,6 @@
-// The POSIX terminal behind the console's port: standard input and output,
-// raw mode, size, colours, and the signals that end the program, stop it or
+// The POSIX terminal behind the console's port: the input and output
+// descriptors it is given (the program's standard input and output), raw
+// mode, size, colours, and the signals that end the program, stop it or
 // resize the screen. Its signal handlers and wake pipe live as long as it
 // does; everything it changes is put back by restore(), by its destructor,
 // by the crash-signal path and, until it is continued, by a job-control
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -22,7 +24,9 @@ namespace kestralin {
 
 class Terminal final : public TerminalPort {
 public:
-    Terminal();
+    // Keys are read from `inputFd`, frames and text written to `outputFd`;
+    // both stay open and the caller's, and must outlive the terminal.
+    Terminal(int inputFd, int outputFd);
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -33,10 +37,12 @@ public:
     std::vector<KeyString> keyStrings() const override { return type_.keyStrings; }
     CharacterSet characterSet() const override { return characterSet_; }
 
-    // Blocks in poll() for input, a signal or the timeout (-1: none); never spins.
-    Input read(uint8_t* buffer, size_t size, int timeoutMs) override;
-    Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) override;
-    Input readOrWritable(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) override;
+    // Blocks in poll() for input, a signal or the timeout (nothing: none); never spins.
+    Input read(uint8_t* buffer, size_t size, std::optional<std::chrono::milliseconds> timeout) override;
+    Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size,
+                      std::optional<std::chrono::milliseconds> timeout) override;
+    Input readOrWritable(int fd, bool withInput, uint8_t* buffer, size_t size,
+                         std::optional<std::chrono::milliseconds> timeout) override;
     int endSignal() const override;
     void write(std::string_view bytes) override;
     int writeText(std::string_view text) override;
@@ -47,7 +53,10 @@ public:
 
 private:
     // As read, and also for `wanted` (poll's events) on `fd`, or its hang-up or error: Ready.
-    Input readOrEvent(int fd, short wanted, bool withInput, uint8_t* buffer, size_t size, int timeoutMs);
+    Input readOrEvent(int fd, short wanted, bool withInput, uint8_t* buffer, size_t size,
+                      std::optional<std::chrono::milliseconds> timeout);
+    int inputFd_;
+    int outputFd_;
     bool inputIsTerminal_;
     bool outputIsTerminal_;
     bool rawMode_ = false;
@@ -57,7 +66,7 @@ private:
     void updateRestoreBytes();
     void answersIn();
     void keypadConfirmed();
-    TerminalType type_;
+    TerminalCaps type_;  // as terminfo describes it
     CharacterSet characterSet_;
     TerminalAsFound found_;
     std::optional<bool> cursorKeysAnswer_;   // DECCKM as first answered

@@ -1,9 +1,15 @@
-// What the terminal at hand can show: its size and its colour and cursor
-// forms; and what it had before the program took it.
+// What the terminal at hand can do: its size and its colour and cursor
+// forms, and what terminfo says of its type (the strings that set and give
+// back its keypad and cursor, its own key strings and its line-drawing set);
+// and what it had before the program took it.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "console/character_set.h"
+#include "console/key_decoder.h"
 
 namespace kestralin {
 
@@ -13,6 +19,12 @@ struct TerminalCaps {
     bool sixteenColours = true;  // else bright foregrounds are sent as bold
     bool linuxConsole = false;   // cursor shapes in the Linux console's own form
     bool cursorShapes = true;    // the cursor's shape may be changed: it can be given back
+    bool canAddressCursor = true;
+    std::string keypadOn{};          // smkx: the keys send the forms the key strings list
+    std::string keypadOff{};         // rmkx
+    std::string cursorStyleReset{};  // Se: the cursor style the entry calls the terminal's own
+    std::vector<KeyString> keyStrings{};
+    LineDrawingSet lineDrawing{};  // acsc, smacs, rmacs, enacs
 };
 
 // The terminal's own cursor style and key modes before the program, as it

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -41,19 +42,20 @@ public:
     // The character set the terminal shows and types in.
     virtual CharacterSet characterSet() const { return {}; }
 
-    // Waits for input, a signal or the timeout (-1: none), without spinning.
+    // Waits for input, a signal or the timeout (nothing: none), without spinning.
     // A size of 0 reads nothing: the input stays where it is (in the pipe or
     // the terminal) while the wait still ends by a signal, a resize or the
     // timeout.
-    virtual Input read(uint8_t* buffer, size_t size, int timeoutMs) = 0;
+    virtual Input read(uint8_t* buffer, size_t size, std::optional<std::chrono::milliseconds> timeout) = 0;
     // As read, and also for `fd` to be readable or hung up (Ready). Without
     // `withInput` the input is not read: its bytes wait where they are.
-    virtual Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size, int timeoutMs) = 0;
-    // As readOrReady, for `fd` to have room for a write, or to have hung up
+    virtual Input readOrReady(int fd, bool withInput, uint8_t* buffer, size_t size,
+                              std::optional<std::chrono::milliseconds> timeout) = 0;
+    // As readOrReady, for `fd` to have space for a write, or to have hung up
     // or failed (Ready). A port that cannot watch a descriptor says Ready at
     // once, and the write itself tells.
     virtual Input readOrWritable(int /*fd*/, bool /*withInput*/, uint8_t* /*buffer*/, size_t /*size*/,
-                                 int /*timeoutMs*/) {
+                                 std::optional<std::chrono::milliseconds> /*timeout*/) {
         return {Input::Kind::Ready};
     }
     // The clock that read's timeouts are measured by.
