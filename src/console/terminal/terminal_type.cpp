@@ -37,16 +37,6 @@ std::string withoutPadding(const char* value) {
     return text;
 }
 
-// A string that gives the terminal back and is longer than this is taken as
-// missing: those strings are kept in fixed space, ready for a signal handler.
-constexpr size_t kMaxRestoringStringBytes = 64;
-
-std::string restoringString(const char* name) {
-    std::string text = withoutPadding(stringCapability(name));
-    if (text.size() > kMaxRestoringStringBytes) text.clear();
-    return text;
-}
-
 // Keys a terminal sends in its own mode, the keypad not transmitting (the
 // program changes no mode it cannot give back), in forms its entry (which
 // lists the transmit mode's) and the built-in forms do not know: a row each.
@@ -90,9 +80,6 @@ TerminalCaps lookUpTerminalType() {
     if (stringCapability("cup") == nullptr) type.canAddressCursor = false;
     const int colours = tigetnum(const_cast<char*>("colors"));
     type.sixteenColours = colours >= 16;
-    type.keypadOn = withoutPadding(stringCapability("smkx"));
-    type.keypadOff = restoringString("rmkx");
-    type.cursorStyleReset = restoringString("Se");
     // The pairs are characters, not a string to send: nothing in them is padding.
     const char* pairs = stringCapability("acsc");
     type.lineDrawing = {pairs ? pairs : "", withoutPadding(stringCapability("smacs")),

@@ -42,30 +42,6 @@ private:
 
 using testing_support::hexBytes;
 
-TEST_F(TerminalEntry, KeypadStringsWithoutTheirPadding) {
-    const TerminalCaps type = lookUp("kestralin-keys");
-    EXPECT_TRUE(type.canAddressCursor);
-    EXPECT_EQ(type.keypadOn, "\x1b[?1h\x1b=");
-    EXPECT_EQ(type.keypadOff, "\x1b[?1l\x1b>");
-}
-
-// Se, the cursor style the entry calls the terminal's own, for a terminal
-// that does not say its style itself.
-TEST_F(TerminalEntry, TheCursorStyleResetWithoutItsPadding) {
-    EXPECT_EQ(lookUp("kestralin-keys").cursorStyleReset, "\x1b[4 q");
-    EXPECT_EQ(lookUp("xterm-256color").cursorStyleReset, "\x1b[2 q");
-    EXPECT_EQ(lookUp("screen-256color").cursorStyleReset, "");
-}
-
-// The strings that give the terminal back are kept, ready for a signal
-// handler, in fixed space: one too long for it counts as missing.
-TEST_F(TerminalEntry, RestoringStringsTooLongToKeepCountAsMissing) {
-    const TerminalCaps type = lookUp("kestralin-long");
-    EXPECT_EQ(type.keypadOn, "\x1b[?1h\x1b=");
-    EXPECT_EQ(type.keypadOff, "");
-    EXPECT_EQ(type.cursorStyleReset, "");
-}
-
 TEST_F(TerminalEntry, TheEntrysKeyStringsDriveTheDecoder) {
     const TerminalCaps type = lookUp("kestralin-keys");
     struct Typed {
@@ -148,13 +124,10 @@ TEST_F(TerminalEntry, StsKeysInItsOwnModeBesideItsEntrysForms) {
     EXPECT_TRUE(ownModeKeyStrings("xterm-256color").empty());
 }
 
-TEST_F(TerminalEntry, AnUnknownTypeHasNoKeypadOrKeyStrings) {
+TEST_F(TerminalEntry, AnUnknownTypeHasNoKeyStringsOrLineDrawing) {
     const TerminalCaps type = lookUp("kestralin-no-such-terminal");
     EXPECT_TRUE(type.canAddressCursor);
-    EXPECT_TRUE(type.keypadOn.empty());
-    EXPECT_TRUE(type.keypadOff.empty());
     EXPECT_TRUE(type.keyStrings.empty());
-    EXPECT_TRUE(type.cursorStyleReset.empty());
     EXPECT_TRUE(type.lineDrawing.pairs.empty() && type.lineDrawing.enter.empty() && type.lineDrawing.leave.empty());
 }
 

@@ -20,9 +20,6 @@ struct TerminalCaps {
     bool linuxConsole = false;   // cursor shapes in the Linux console's own form
     bool cursorShapes = true;    // the cursor's shape may be changed: it can be given back
     bool canAddressCursor = true;
-    std::string keypadOn{};          // smkx: the keys send the forms the key strings list
-    std::string keypadOff{};         // rmkx
-    std::string cursorStyleReset{};  // Se: the cursor style the entry calls the terminal's own
     std::vector<KeyString> keyStrings{};
     LineDrawingSet lineDrawing{};  // acsc, smacs, rmacs, enacs
 };
