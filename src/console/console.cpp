@@ -209,6 +209,33 @@ void Console::awaitReadable(int fd) {
     }
 }
 
+namespace {
+
+bool isBreakKey(Key key) { return key.kind == Key::Kind::Break || key == Key::ch(kCtrlC); }
+
+}  // namespace
+
+bool Console::endPending() {
+    if (pendingSignal_ == 0) pendingSignal_ = terminal_.endSignal();
+    // As takeAvailableInput, but a signal is kept for the next read to end
+    // the program, not thrown through the library that asks.
+    while (pendingSignal_ == 0 && !inputEnded_) {
+        const TerminalPort::Input input = readInput(0);
+        if (input.kind == TerminalPort::Input::Kind::Signal) pendingSignal_ = input.signal;
+        if (input.kind == TerminalPort::Input::Kind::Timeout) break;
+    }
+    return pendingSignal_ != 0 || (terminal_.inputIsTerminal() && std::ranges::any_of(keys_, isBreakKey));
+}
+
+void Console::endIfPending() {
+    if (pendingSignal_ != 0) endBySignal(pendingSignal_);
+    if (const int signal = terminal_.endSignal()) endBySignal(signal);
+    if (terminal_.inputIsTerminal() && std::ranges::any_of(keys_, isBreakKey)) {
+        screen_.writeText("*Break*");
+        throw ProgramEnd{kBreakStatus, true};
+    }
+}
+
 void Console::present() {
     if (screen_.revision() != viewRevision_) viewBack_ = 0;
     const ScreenView view(screen_, viewBack_);
