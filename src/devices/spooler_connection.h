@@ -33,7 +33,11 @@ public:
         waited_ = {};
         gaveUp_ = GaveUp::No;
         auto result = call(http_);
-        if (gaveUp_ == GaveUp::ForTheLayerAbove && !abandoning_) wait_.end();
+        if (gaveUp_ == GaveUp::ForTheLayerAbove) {
+            // Cut off in the middle of its exchange: of no more use.
+            close();
+            if (!abandoning_) wait_.end();
+        }
         return result;
     }
     // The last call did not get its answer in time: the connection is of

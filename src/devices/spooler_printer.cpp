@@ -105,7 +105,7 @@ public:
         closed_ = true;
         spooler_.abandoning();
         bool sent = !lost_;
-        if (!lost_ && job_ != 0) sent = finishDocument() <= IPP_STATUS_OK_CONFLICTING;
+        if (!lost_ && job_ != 0) sent = spooler_.connected() && documentFinished();
         disconnect();
         return sent;
     }
@@ -120,7 +120,7 @@ public:
             if (printed) job_ = 0;
         }
         if (job_ != 0) {
-            if (finishDocument() > IPP_STATUS_OK_CONFLICTING) {
+            if (!documentFinished()) {
                 loseJob();
                 return notAnswered(ErrorCode::DeviceFault);
             }
@@ -193,8 +193,12 @@ private:
         return notAnswered(ErrorCode::DeviceFault);
     }
 
-    ipp_status_t finishDocument() {
-        return spooler_.ask([&](http_t* http) { return cups_.cupsFinishDocument(http, name_.c_str()); });
+    // The library's status of an ending whose answer never came may be an
+    // earlier call's: an ending given up is no ending.
+    bool documentFinished() {
+        const ipp_status_t status =
+            spooler_.ask([&](http_t* http) { return cups_.cupsFinishDocument(http, name_.c_str()); });
+        return status <= IPP_STATUS_OK_CONFLICTING && !spooler_.silent();
     }
 
     // A call that failed because the spooler did not answer in time fails as

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -17,10 +18,12 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "hex_bytes.h"
 #include "program_screens.h"
 #include "terminal_harness.h"
 
@@ -37,8 +40,11 @@ constexpr std::string_view kNotReady = "DEVICE NOT READY. FIX AND PRESS ENTER.";
 constexpr Millis kSilenceGuard = 30s;
 
 // A spooler that accepts every connection, takes every byte it is sent and
-// never answers. A thread of the test's own; its socket and connections are
-// closed and the thread joined however the test ends.
+// never answers. Told to answer, it passes each connection made from then
+// on to a real scheduler's socket, both ways, until it is told to fall
+// silent again: then it neither reads what the program sends on those nor
+// passes on what the scheduler answers. A thread of the test's own; its
+// sockets are closed and the thread joined however the test ends.
 class SilentSpooler {
 public:
     SilentSpooler() {
@@ -59,10 +65,11 @@ public:
         thread_ = std::thread([this] { serve(); });
     }
     ~SilentSpooler() {
-        if (stop_[1] >= 0) {
-            const char byte = 0;
-            [[maybe_unused]] auto ignored = ::write(stop_[1], &byte, 1);
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
         }
+        wake();
         if (thread_.joinable()) thread_.join();
         for (int fd : {listener_, stop_[0], stop_[1]})
             if (fd >= 0) ::close(fd);
@@ -78,6 +85,27 @@ public:
         std::lock_guard lock(mutex_);
         return asked_;
     }
+    // From now on each new connection goes on to the scheduler at `socket`.
+    void answerFrom(const fs::path& socket) {
+        std::lock_guard lock(mutex_);
+        scheduler_ = socket;
+        silent_ = false;
+        wake();
+    }
+    // No more answers, nor anything read, on any connection.
+    void fallSilent() {
+        std::lock_guard lock(mutex_);
+        silent_ = true;
+        wake();
+    }
+    // Waits until the program has sent `bytes` on to the scheduler.
+    ::testing::AssertionResult awaitPassedOn(size_t bytes) {
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_for(lock, kSilenceGuard, [&] { return passedOn_ >= bytes; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the program sent " << passedOn_ << " bytes, not " << bytes;
+    }
+
     // Waits until `requests` connections have asked; the program's screen
     // does not change meanwhile, so it is waited for here, not at the terminal.
     ::testing::AssertionResult awaitAsked(int requests) {
@@ -89,43 +117,104 @@ public:
     }
 
 private:
+    struct Connection {
+        int program = -1;
+        int scheduler = -1;  // -1: never answered
+        bool asked = false;
+    };
+
+    void wake() {
+        const char byte = 0;
+        [[maybe_unused]] auto ignored = ::write(stop_[1], &byte, 1);
+    }
+
+    static int connectTo(const fs::path& socket) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+
+    static bool passOn(int from, int to, size_t& count) {
+        char buffer[16384];
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+            if (w <= 0) return false;
+            done += w;
+        }
+        count += static_cast<size_t>(n);
+        return true;
+    }
+
     void serve() {
-        std::vector<int> connections;
-        std::vector<bool> counted;
+        std::vector<Connection> connections;
         for (;;) {
+            bool silent;
+            fs::path scheduler;
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) break;
+                silent = silent_;
+                scheduler = scheduler_;
+            }
+            // Entry 2 + 2i: the program's end of connection i; 3 + 2i: the scheduler's.
             std::vector<pollfd> fds{{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-            for (int fd : connections) fds.push_back({fd, POLLIN, 0});
+            for (const Connection& c : connections) {
+                const bool passing = c.scheduler >= 0 && !silent;
+                fds.push_back({c.scheduler < 0 || passing ? c.program : -1, POLLIN, 0});
+                fds.push_back({passing ? c.scheduler : -1, POLLIN, 0});
+            }
             if (::poll(fds.data(), fds.size(), -1) < 0) {
                 if (errno == EINTR) continue;
                 break;
             }
-            if (fds[0].revents != 0) break;
+            if (fds[0].revents != 0) {
+                char drain[64];
+                [[maybe_unused]] auto ignored = ::read(stop_[0], drain, sizeof drain);
+                continue;
+            }
             if (fds[1].revents & POLLIN) {
                 const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) {
-                    connections.push_back(fd);
-                    counted.push_back(false);
-                }
+                if (fd >= 0) connections.push_back({fd, silent ? -1 : connectTo(scheduler)});
             }
             for (size_t i = 0; i < connections.size(); ++i) {
-                if (fds[i + 2].revents == 0) continue;
-                char buffer[4096];
-                const ssize_t n = ::read(connections[i], buffer, sizeof buffer);
-                if (n > 0 && !counted[i]) {
-                    counted[i] = true;
+                Connection& c = connections[i];
+                bool open = true;
+                if (fds[2 + 2 * i].revents != 0) {
+                    size_t count = 0;
+                    if (c.scheduler >= 0) {
+                        open = passOn(c.program, c.scheduler, count);
+                    } else {
+                        char buffer[16384];
+                        const ssize_t n = ::read(c.program, buffer, sizeof buffer);
+                        open = n > 0;
+                    }
                     std::lock_guard lock(mutex_);
-                    ++asked_;
+                    passedOn_ += count;
+                    if (open && !c.asked) {
+                        c.asked = true;
+                        ++asked_;
+                    }
                     changed_.notify_all();
                 }
-                if (n <= 0) {  // the program hung up
-                    ::close(connections[i]);
+                size_t ignored = 0;
+                if (open && fds[3 + 2 * i].revents != 0) open = passOn(c.scheduler, c.program, ignored);
+                if (!open) {  // either end hung up
+                    for (int fd : {c.program, c.scheduler})
+                        if (fd >= 0) ::close(fd);
                     connections.erase(connections.begin() + static_cast<long>(i));
-                    counted.erase(counted.begin() + static_cast<long>(i));
                     break;  // the poll's entries no longer match
                 }
             }
         }
-        for (int fd : connections) ::close(fd);
+        for (const Connection& c : connections)
+            for (int fd : {c.program, c.scheduler})
+                if (fd >= 0) ::close(fd);
     }
 
     int listener_ = -1;
@@ -134,7 +223,73 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int asked_ = 0;
+    size_t passedOn_ = 0;
+    bool silent_ = true;
+    bool stopping_ = false;
+    fs::path scheduler_;
     std::thread thread_;
+};
+
+// The test printer (tests/printer/test_printer.sh) in a folder of its own,
+// stopped and removed however the test ends.
+class PrivateScheduler {
+public:
+    PrivateScheduler() {
+        char pattern[] = "/tmp/kestralin-e2e-sil-XXXXXX";  // short: a socket path must be
+        if (!::mkdtemp(pattern)) {
+            ADD_FAILURE() << "no temporary folder";
+            return;
+        }
+        dir_ = pattern;
+        const std::string output = run("start");
+        if (output != socket().string() + "\n") ADD_FAILURE() << "the test printer did not start: " << output;
+    }
+    ~PrivateScheduler() {
+        if (dir_.empty()) return;
+        run("stop");
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    PrivateScheduler(const PrivateScheduler&) = delete;
+    PrivateScheduler& operator=(const PrivateScheduler&) = delete;
+
+    fs::path socket() const { return dir_ / "cups.sock"; }
+    // HOME there keeps out an operator's own default destination.
+    std::string home() const { return "HOME=" + dir_.string(); }
+
+    // The bytes of the one job printed, once its file has come; a failure
+    // when there is none or more than one.
+    ::testing::AssertionResult printedOnce(std::string& bytes) const {
+        const auto deadline = std::chrono::steady_clock::now() + kSilenceGuard;
+        for (;;) {
+            std::vector<fs::path> files;
+            for (const auto& entry : fs::directory_iterator(dir_ / "jobs"))
+                if (entry.path().filename().string().starts_with("job-")) files.push_back(entry.path());
+            if (files.size() > 1) return ::testing::AssertionFailure() << files.size() << " jobs printed";
+            if (files.size() == 1) {
+                bytes = fileBytes(files.front());
+                return ::testing::AssertionSuccess();
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return ::testing::AssertionFailure() << "no job printed";
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+private:
+    std::string run(const char* command) const {
+        const std::string line = std::string(KESTRALIN_TEST_PRINTER) + " " + command + " " + dir_.string();
+        FILE* pipe = ::popen(line.c_str(), "r");
+        if (!pipe) return "";
+        std::string output;
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        ::pclose(pipe);
+        return output;
+    }
+
+    fs::path dir_;
 };
 
 bool shown(Terminal& t, std::string_view text) {
@@ -171,10 +326,10 @@ protected:
 
     // From the start up to the Enter that starts the print, at the data-disk
     // notice: from then on the program asks the spooler.
-    ::testing::AssertionResult upToThePrint(Terminal& t) {
+    ::testing::AssertionResult upToThePrint(Terminal& t, const std::string& name = "in.enc") {
         if (auto r = reachMenu(t); !r) return r;
         GoldenScreen dialog;
-        if (auto r = answerDecodeDialog(t, dialog, {"in.enc", "", std::to_string(kSeed), "P"}); !r) return r;
+        if (auto r = answerDecodeDialog(t, dialog, {name, "", std::to_string(kSeed), "P"}); !r) return r;
         GoldenScreen notice;
         withPrinterNotice(notice);
         if (auto r = waitForNotice(t, notice, "the printer notice"); !r) return r;
@@ -241,6 +396,69 @@ TEST_F(SilentSpoolerTest, AnEndSignalOrABreakEndsTheWaitForTheSpooler) {
         EXPECT_FALSE(notReadyShown(t)) << t.dump();
         EXPECT_TRUE(t.termiosRestored());
         EXPECT_EQ(t.stderrText().find("printout"), std::string::npos) << t.stderrText();
+    }
+}
+
+// A spooler silent at first, then answering: the prompt, and after Enter
+// the whole printout, once.
+TEST_F(SilentSpoolerTest, AfterThePromptASpoolerThatAnswersGetsThePrintout) {
+    PrivateScheduler scheduler;
+    Terminal t = onTerminalIn(folder_, {spooler_.server(), scheduler.home()});
+    ASSERT_TRUE(upToThePrint(t));
+    ASSERT_TRUE(spooler_.awaitAsked(1));
+    ASSERT_TRUE(t.waitFor(notReadyShown, "the not-ready prompt", kSilenceGuard));
+    spooler_.answerFrom(scheduler.socket());
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing", kSilenceGuard));
+    std::string bytes;
+    ASSERT_TRUE(scheduler.printedOnce(bytes));
+    EXPECT_EQ(bytes, "A line for the printer\r\n\n\x0c\r\n");
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
+// The spooler falls silent while the job is under way: the job is lost. An
+// end signal then, at the not-ready prompt or inside the wait before it, or
+// a break inside the wait, ends the program, and it says, once the terminal
+// is given back, that the printout was not sent.
+TEST_F(SilentSpoolerTest, AnEndWhileTheSpoolerHasTheJobLostSaysThePrintoutWasNotSent) {
+    PrivateScheduler scheduler;
+    folder_.write("big.enc", std::string(4 << 20, 'x'));
+    struct Case {
+        const char* name;
+        bool atThePrompt;
+        bool typedBreak;  // Ctrl-C, else SIGTERM
+    };
+    for (const auto& [name, atThePrompt, typedBreak] :
+         {Case{"SIGTERM at the prompt", true, false}, Case{"SIGTERM inside the wait", false, false},
+          Case{"Ctrl-C inside the wait", false, true}}) {
+        SCOPED_TRACE(name);
+        // Its own, so nothing held from the last case is passed on in this one.
+        SilentSpooler spooler;
+        spooler.answerFrom(scheduler.socket());
+        Terminal t = onTerminalIn(folder_, {spooler.server(), scheduler.home()});
+        ASSERT_TRUE(upToThePrint(t, "big.enc"));
+        ASSERT_TRUE(spooler.awaitPassedOn(512 << 10));
+        spooler.fallSilent();
+        if (atThePrompt) {
+            ASSERT_TRUE(t.waitFor(notReadyShown, "the not-ready prompt", kSilenceGuard));
+        }
+        if (typedBreak) {
+            t.send("\x03");
+            ASSERT_TRUE(brokeOff(t));
+        } else {
+            t.signal(SIGTERM);
+        }
+        EXPECT_EQ(t.waitExit(kSilenceGuard), typedBreak ? kBreak : 128 + SIGTERM) << t.dump();
+        if (!atThePrompt) {
+            EXPECT_FALSE(notReadyShown(t)) << t.dump();
+        }
+        const std::string& transcript = t.transcript();
+        const size_t said = transcript.find("kestralin: the printout was not sent\r\n");
+        ASSERT_NE(said, std::string::npos) << t.dump();
+        EXPECT_EQ(transcript.find("printout", said + 20), std::string::npos)
+            << "said once: " << testing_support::hexBytes(transcript.substr(said));
+        EXPECT_TRUE(t.termiosRestored());
     }
 }
 
