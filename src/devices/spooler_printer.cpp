@@ -173,7 +173,8 @@ private:
         }
         if (spooler_.ask([&](http_t* http) {
                 return cups_.cupsStartDocument(http, name_.c_str(), job_, kJobTitle, CUPS_FORMAT_RAW, 1);
-            }) != HTTP_STATUS_CONTINUE) {
+            }) != HTTP_STATUS_CONTINUE ||
+            spooler_.silent()) {
             loseJob();
             return notAnswered(ErrorCode::DeviceFault);
         }
@@ -185,9 +186,11 @@ private:
     }
 
     ErrorCode writeToJob(std::span<const uint8_t> piece) {
+        // As for the ending, a status from a call given up is not trusted.
         if (spooler_.ask([&](http_t* http) {
                 return cups_.cupsWriteRequestData(http, reinterpret_cast<const char*>(piece.data()), piece.size());
-            }) == HTTP_STATUS_CONTINUE)
+            }) == HTTP_STATUS_CONTINUE &&
+            !spooler_.silent())
             return ErrorCode::None;
         loseJob();
         return notAnswered(ErrorCode::DeviceFault);
