@@ -462,5 +462,34 @@ TEST_F(SilentSpoolerTest, AnEndWhileTheSpoolerHasTheJobLostSaysThePrintoutWasNot
     }
 }
 
+// Silent mid-job, the prompt, then answering again: after Enter the whole
+// printout once, in a new job that gets it from the first byte.
+TEST_F(SilentSpoolerTest, ASpoolerSilentMidJobThatAnswersAgainGetsTheWholePrintoutOnce) {
+    PrivateScheduler scheduler;
+    const std::string decoded(4 << 20, 'N');
+    folder_.write("big.enc", shiftedUp(decoded, kSeed));
+    std::string expected;
+    for (size_t at = 0; at < decoded.size(); at += 80) {
+        expected += decoded.substr(at, 80);
+        if (at + 80 <= decoded.size()) expected += "\r\n";
+    }
+    expected += "\x0c\r\n";
+    spooler_.answerFrom(scheduler.socket());
+    Terminal t = onTerminalIn(folder_, {spooler_.server(), scheduler.home()});
+    ASSERT_TRUE(upToThePrint(t, "big.enc"));
+    ASSERT_TRUE(spooler_.awaitPassedOn(512 << 10));
+    spooler_.fallSilent();
+    ASSERT_TRUE(t.waitFor(notReadyShown, "the not-ready prompt", kSilenceGuard));
+    spooler_.answerFrom(scheduler.socket());
+    t.send("\r");
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing", kSilenceGuard));
+    std::string bytes;
+    ASSERT_TRUE(scheduler.printedOnce(bytes));
+    EXPECT_EQ(bytes.size(), expected.size());
+    EXPECT_TRUE(bytes == expected) << "the printout differs";
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
 }  // namespace
 }  // namespace kestralin::e2e
