@@ -49,15 +49,18 @@ int run(int argc, char** argv) {
         Terminal terminal(STDIN_FILENO, STDOUT_FILENO);
         Console console(terminal);
         bool endSequenceDue = false;
+        bool printoutUnsent = false;
         // Every file is closed by the time an end gets here.
         try {
             runProgram(console);
         } catch (const FailureEnd& failure) {
             status = fatalReport(console, failure.code);
             endSequenceDue = true;
+            printoutUnsent = failure.printoutUnsent;
         } catch (const ProgramEnd& end) {
             status = end.status;
             endSequenceDue = end.withEndSequence;
+            printoutUnsent = end.printoutUnsent;
         }
         if (endSequenceDue) {
             try {
@@ -69,6 +72,8 @@ int run(int argc, char** argv) {
             }
         }
         writeError = console.finish();
+        // Said once the terminal is given back, as a final screen that could not be written is.
+        if (printoutUnsent) std::fputs("kestralin: the printout was not sent\n", stderr);
     }
     // Reported once the terminal is given back, so the line stands on its own.
     if (writeError != 0) std::fputs(writeErrorReport(writeError).c_str(), stderr);

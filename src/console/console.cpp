@@ -256,6 +256,28 @@ void Console::awaitWritable(int fd) {
     }
 }
 
+bool Console::endPending() {
+    if (pendingSignal_ == 0) pendingSignal_ = terminal_.endSignal();
+    // As takeAvailableInput, but a signal is kept for the next read to end
+    // the program, not thrown through the library that asks.
+    while (pendingSignal_ == 0 && !inputEnded_) {
+        const TerminalPort::Input input = readInput(std::chrono::milliseconds{0});
+        if (input.kind == TerminalPort::Input::Kind::Signal) pendingSignal_ = input.signal;
+        if (input.kind == TerminalPort::Input::Kind::Timeout) break;
+    }
+    // Piped keys are keys, as in every other wait: a Ctrl-C among them breaks.
+    return pendingSignal_ != 0 || std::ranges::any_of(keys_, isBreak);
+}
+
+void Console::endIfPending() {
+    if (pendingSignal_ != 0) endBySignal(pendingSignal_);
+    if (const int signal = terminal_.endSignal()) endBySignal(signal);
+    if (std::ranges::any_of(keys_, isBreak)) {
+        screen_.writeText("*Break*");
+        throw ProgramEnd{kBreakStatus, true};
+    }
+}
+
 void Console::present() {
     if (screen_.revision() != viewRevision_) viewBack_ = 0;
     const ScreenView view(screen_, viewBack_);

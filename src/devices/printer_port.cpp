@@ -5,16 +5,14 @@
 
 namespace kestralin {
 
-OpenedPrinter openPrinterPort(std::span<const std::string> devicePaths) {
-    std::unique_ptr<PrinterPort> port = openLinePrinter(devicePaths);
-    if (!port) port = openSpoolerPrinter();
-    if (!port) return std::unexpected(ErrorCode::DeviceUnavailable);
-    return port;
+OpenedPrinter openPrinterPort(std::span<const std::string> devicePaths, const DeviceWait& wait) {
+    if (std::unique_ptr<PrinterPort> port = openLinePrinter(devicePaths)) return port;
+    return openSpoolerPrinter(wait);
 }
 
-OpenedPrinter openPrinterPort() {
+OpenedPrinter openPrinterPort(const DeviceWait& wait) {
     static const std::string kDevices[] = {"/dev/lp0", "/dev/usb/lp0"};
-    return openPrinterPort(kDevices);
+    return openPrinterPort(kDevices, wait);
 }
 
 }  // namespace kestralin

@@ -30,6 +30,7 @@ const SpoolerLibrary* load() {
                           bind(library, "cupsWriteRequestData", cups.cupsWriteRequestData) &&
                           bind(library, "httpClose", cups.httpClose) &&
                           bind(library, "httpConnect2", cups.httpConnect2) &&
+                          bind(library, "httpSetTimeout", cups.httpSetTimeout) &&
                           bind(library, "ippAddString", cups.ippAddString) &&
                           bind(library, "ippAddStrings", cups.ippAddStrings) &&
                           bind(library, "ippDelete", cups.ippDelete) &&

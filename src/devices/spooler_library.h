@@ -22,6 +22,7 @@ struct SpoolerLibrary {
     decltype(&::cupsWriteRequestData) cupsWriteRequestData;
     decltype(&::httpClose) httpClose;
     decltype(&::httpConnect2) httpConnect2;
+    decltype(&::httpSetTimeout) httpSetTimeout;
     decltype(&::ippAddString) ippAddString;
     decltype(&::ippAddStrings) ippAddStrings;
     decltype(&::ippDelete) ippDelete;

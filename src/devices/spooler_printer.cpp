@@ -6,8 +6,6 @@
 // copy on disk: when the spooler loses the job (restarted, its connection
 // broken), the retry makes a new job that gets the copy first, so the
 // printer still gets the whole printout once.
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -17,6 +15,7 @@
 
 #include "devices/printer_backends.h"
 #include "devices/spool_copy.h"
+#include "spooler_connection.h"
 #include "spooler_library.h"
 
 namespace kestralin {
@@ -24,7 +23,6 @@ namespace kestralin {
 namespace {
 
 constexpr int kStateStopped = 5;
-constexpr std::chrono::milliseconds kConnectWait{30000};
 constexpr const char* kJobTitle = "LPT1";
 
 std::string_view trimmed(std::string_view text) {
@@ -74,13 +72,9 @@ enum class EarlierJob {
 
 class SpoolerPrinterPort final : public PrinterPort {
 public:
-    SpoolerPrinterPort(const SpoolerLibrary& cups, std::string name) : cups_(cups), name_(std::move(name)) {}
-    // A job under way is ended as it stands; a lost one is left lost, with
-    // no new connection made.
-    ~SpoolerPrinterPort() override {
-        if (!closed_ && !lost_ && job_ != 0) cups_.cupsFinishDocument(http_, name_.c_str());
-        disconnect();
-    }
+    SpoolerPrinterPort(const SpoolerLibrary& cups, const DeviceWait& wait, std::string name)
+        : cups_(cups), spooler_(cups, wait), name_(std::move(name)) {}
+    ~SpoolerPrinterPort() override { abandon(); }
     SpoolerPrinterPort(const SpoolerPrinterPort&) = delete;
     SpoolerPrinterPort& operator=(const SpoolerPrinterPort&) = delete;
 
@@ -105,6 +99,18 @@ public:
         return {ErrorCode::None, sent};
     }
 
+    // A job under way is ended as it stands; a lost one is left lost, with
+    // no new connection made.
+    bool abandon() override {
+        if (closed_) return true;
+        closed_ = true;
+        spooler_.abandoning();
+        bool sent = !lost_;
+        if (!lost_ && job_ != 0) sent = spooler_.connected() && documentFinished();
+        disconnect();
+        return sent;
+    }
+
     // A job the spooler lost is made again and ended here, unless it had the
     // whole printout by the time its ending failed.
     ErrorCode close() override {
@@ -115,10 +121,9 @@ public:
             if (printed) job_ = 0;
         }
         if (job_ != 0) {
-            const ipp_status_t status = cups_.cupsFinishDocument(http_, name_.c_str());
-            if (status > IPP_STATUS_OK_CONFLICTING) {
+            if (!documentFinished()) {
                 loseJob();
-                return ErrorCode::DeviceFault;
+                return notAnswered(ErrorCode::DeviceFault);
             }
             job_ = 0;
         }
@@ -136,11 +141,10 @@ private:
     // whole printout after all: then no job is made.
     ErrorCode startJob(bool* printed = nullptr) {
         if (ErrorCode code = copy_.open(); code != ErrorCode::None) return code;
-        http_ = cups_.httpConnect2(cups_.cupsServer(), cups_.ippPort(), nullptr, AF_UNSPEC, cups_.cupsEncryption(), 1,
-                                   static_cast<int>(kConnectWait.count()), nullptr);
-        if (!http_) return ErrorCode::DeviceTimeout;
+        if (!spooler_.connect()) return ErrorCode::DeviceTimeout;
         if (lost_) {
             const EarlierJob earlier = earlierJob();
+            if (spooler_.silent()) return notAnswered(ErrorCode::DeviceTimeout);
             if (earlier == EarlierJob::Whole && printed) {
                 *printed = true;
                 lost_ = false;
@@ -148,23 +152,32 @@ private:
             }
             // Should the spooler still hold the lost job, it goes first: it
             // never prints, but would stand in its queue.
-            if (earlier == EarlierJob::Waiting) cups_.cupsCancelJob2(http_, name_.c_str(), job_, 1);
+            if (earlier == EarlierJob::Waiting)
+                spooler_.ask([&](http_t* http) { return cups_.cupsCancelJob2(http, name_.c_str(), job_, 1); });
+            if (spooler_.silent()) return notAnswered(ErrorCode::DeviceTimeout);
         }
         job_ = 0;
         ErrorCode code = destinationState();
         if (code == ErrorCode::None) {
-            job_ = cups_.cupsCreateJob(http_, name_.c_str(), kJobTitle, 0, nullptr);
-            if (job_ == 0) code = ErrorCode::DeviceFault;
+            job_ = spooler_.ask(
+                [&](http_t* http) { return cups_.cupsCreateJob(http, name_.c_str(), kJobTitle, 0, nullptr); });
+            if (job_ == 0) code = spooler_.silent() ? ErrorCode::DeviceTimeout : ErrorCode::DeviceFault;
         }
         if (code != ErrorCode::None) {
             disconnect();
             return code;
         }
         uuid_ = jobUuid(job_);
-        if (cups_.cupsStartDocument(http_, name_.c_str(), job_, kJobTitle, CUPS_FORMAT_RAW, 1) !=
-            HTTP_STATUS_CONTINUE) {
+        if (spooler_.silent()) {
             loseJob();
-            return ErrorCode::DeviceFault;
+            return ErrorCode::DeviceTimeout;
+        }
+        if (spooler_.ask([&](http_t* http) {
+                return cups_.cupsStartDocument(http, name_.c_str(), job_, kJobTitle, CUPS_FORMAT_RAW, 1);
+            }) != HTTP_STATUS_CONTINUE ||
+            spooler_.silent()) {
+            loseJob();
+            return notAnswered(ErrorCode::DeviceFault);
         }
         lost_ = false;
         code = copy_.replay([this](std::span<const uint8_t> piece) { return writeToJob(piece); });
@@ -174,11 +187,30 @@ private:
     }
 
     ErrorCode writeToJob(std::span<const uint8_t> piece) {
-        if (cups_.cupsWriteRequestData(http_, reinterpret_cast<const char*>(piece.data()), piece.size()) ==
-            HTTP_STATUS_CONTINUE)
+        // As for the ending, a status from a call given up is not trusted.
+        if (spooler_.ask([&](http_t* http) {
+                return cups_.cupsWriteRequestData(http, reinterpret_cast<const char*>(piece.data()), piece.size());
+            }) == HTTP_STATUS_CONTINUE &&
+            !spooler_.silent())
             return ErrorCode::None;
         loseJob();
-        return ErrorCode::DeviceFault;
+        return notAnswered(ErrorCode::DeviceFault);
+    }
+
+    // The library's status of an ending whose answer never came may be an
+    // earlier call's: an ending given up is no ending.
+    bool documentFinished() {
+        const ipp_status_t status =
+            spooler_.ask([&](http_t* http) { return cups_.cupsFinishDocument(http, name_.c_str()); });
+        return status <= IPP_STATUS_OK_CONFLICTING && !spooler_.silent();
+    }
+
+    // A call that failed because the spooler did not answer in time fails as
+    // a printer not ready does; any other failure as `otherwise`.
+    ErrorCode notAnswered(ErrorCode otherwise) {
+        const bool silent = spooler_.silent();
+        disconnect();
+        return silent ? ErrorCode::DeviceTimeout : otherwise;
     }
 
     // The job's connection broke: whatever the spooler has of it, the job
@@ -189,7 +221,8 @@ private:
     }
 
     ErrorCode destinationState() {
-        cups_dest_t* dest = cups_.cupsGetNamedDest(http_, name_.c_str(), nullptr);
+        cups_dest_t* dest =
+            spooler_.ask([&](http_t* http) { return cups_.cupsGetNamedDest(http, name_.c_str(), nullptr); });
         if (!dest) return ErrorCode::DeviceTimeout;  // gone or not answering: not ready
         auto option = [this, dest](const char* name) -> std::string_view {
             const char* value = cups_.cupsGetOption(name, dest->num_options, dest->options);
@@ -215,7 +248,7 @@ private:
         static const char* const kAsked[] = {"job-uuid", "number-of-documents"};
         cups_.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                             static_cast<int>(std::size(kAsked)), nullptr, kAsked);
-        return cups_.cupsDoRequest(http_, request, "/");
+        return spooler_.ask([&](http_t* http) { return cups_.cupsDoRequest(http, request, "/"); });
     }
 
     // The job's own name for itself, which no later job has.
@@ -248,14 +281,11 @@ private:
         return earlier;
     }
 
-    void disconnect() {
-        if (http_) cups_.httpClose(http_);
-        http_ = nullptr;
-    }
+    void disconnect() { spooler_.close(); }
 
     const SpoolerLibrary& cups_;
+    SpoolerConnection spooler_;  // the job's own, while it is under way
     std::string name_;
-    http_t* http_ = nullptr;
     int job_ = 0;           // the job under way, or the lost one
     std::string uuid_;      // of job_
     bool lost_ = false;     // job_'s connection broke before the job was ended
@@ -265,18 +295,26 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PrinterPort> openSpoolerPrinter() {
+OpenedPrinter openSpoolerPrinter(const DeviceWait& wait) {
     const SpoolerLibrary* cups = SpoolerLibrary::get();
-    if (!cups) return nullptr;  // no spooler library, no spooler
-    return openSpoolerPrinter(*cups);
+    if (!cups) return std::unexpected(ErrorCode::DeviceUnavailable);  // no spooler library, no spooler
+    return openSpoolerPrinter(*cups, wait);
 }
 
-std::unique_ptr<PrinterPort> openSpoolerPrinter(const SpoolerLibrary& cups) {
-    cups_dest_t* dest = cups.cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-    if (!dest) return nullptr;
+// The default destination is asked on a connection of its own, so that its
+// wait is bounded as the job's are; a scheduler that accepted and did not
+// answer is there but not ready.
+OpenedPrinter openSpoolerPrinter(const SpoolerLibrary& cups, const DeviceWait& wait) {
+    SpoolerConnection spooler(cups, wait);
+    const auto unavailable = [&spooler] {
+        return std::unexpected(spooler.silent() ? ErrorCode::DeviceTimeout : ErrorCode::DeviceUnavailable);
+    };
+    if (!spooler.connect()) return unavailable();
+    cups_dest_t* dest = spooler.ask([&](http_t* http) { return cups.cupsGetNamedDest(http, nullptr, nullptr); });
+    if (!dest) return unavailable();
     std::string name = dest->name;
     cups.cupsFreeDests(1, dest);
-    return std::make_unique<SpoolerPrinterPort>(cups, std::move(name));
+    return std::make_unique<SpoolerPrinterPort>(cups, wait, std::move(name));
 }
 
 }  // namespace kestralin

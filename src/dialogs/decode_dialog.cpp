@@ -36,11 +36,27 @@ void decodeToPrinter(Console& console, Trap& trap, JobState& job, const PrinterO
     InputFile input(files);
     openEncodedInput(trap, job, input);
     const std::unique_ptr<PrinterPort> port = trap.obtain(openPrinter);
-    PrinterStream printer(*port);
-    runPass(console, trap, decoding(job, StatusScreen::PerByte), input, printer);
-    trap.attempt([&] { return printer.finish(); });
-    input.close();
-    trap.attempt([&] { return port->close(); });
+    // An end on the way leaves the job as it stands; one the spooler has
+    // lost is not printed, and the end says so.
+    try {
+        PrinterStream printer(*port);
+        runPass(console, trap, decoding(job, StatusScreen::PerByte), input, printer);
+        trap.attempt([&] { return printer.finish(); });
+        input.close();
+        trap.attempt([&] { return port->close(); });
+    } catch (ProgramEnd& end) {
+        end.printoutUnsent = !port->abandon();
+        throw;
+    } catch (FailureEnd& failure) {
+        failure.printoutUnsent = !port->abandon();
+        throw;
+    }
+}
+
+// The spooler's waits end as the console's own do: at an end signal, or at
+// a break typed on the terminal.
+DeviceWait consoleWait(Console& console) {
+    return {[&console] { return console.endPending(); }, [&console] { console.endIfPending(); }};
 }
 
 void decodeToScreen(Console& console, Trap& trap, JobState& job) {
@@ -83,7 +99,7 @@ Destination destinationOf(std::string_view answer) {
 }
 
 void decodeDialog(Console& console, Trap& trap, JobState& job) {
-    decodeDialog(console, trap, job, [] { return openPrinterPort(); });
+    decodeDialog(console, trap, job, [&console] { return openPrinterPort(consoleWait(console)); });
 }
 
 void decodeDialog(Console& console, Trap& trap, JobState& job, const PrinterOpener& openPrinter) {

@@ -326,6 +326,49 @@ TEST(ConsoleAwaitsADescriptor, PipedKeysBehindAFullBufferWaitUnreadAndNoneIsLost
     EXPECT_EQ(console.screen().beeps(), 0u);
 }
 
+// A library's wait asks whether to give up: yes for a break typed on the
+// terminal or piped, or a signal that ends the program, asked without
+// throwing; the end then comes as a break in a prompt or as the signal's.
+// Plain keys are kept for later.
+TEST(ConsoleAskedFromAWait, ABreakTypedOrAnEndSignalIsPendingAndEndsTheProgram) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        bool fromTerminal;
+        int signal;
+        int status;  // 0: nothing pending
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Ctrl-C", "\x03", true, 0, kBreakStatus},
+             {"Ctrl-Break", "\x1c", true, 0, kBreakStatus},
+             {"keys, then Ctrl-C", "xy\x03", true, 0, kBreakStatus},
+             {"a terminating signal", "", true, SIGTERM, 128 + SIGTERM},
+             {"a hang-up after keys", "z", true, SIGHUP, 128 + SIGHUP},
+             {"plain keys", "ab", true, 0, 0},
+             {"a piped Ctrl-C", "\x03", false, 0, kBreakStatus},
+             {"piped plain keys", "ab", false, 0, 0},
+         }) {
+        SCOPED_TRACE(c.what);
+        ScriptedTerminal terminal(c.keys, {.inputIsTerminal = c.fromTerminal, .outputIsTerminal = true, .caps = {}});
+        if (c.signal != 0) terminal.signal(c.signal);
+        Console console(terminal);
+        console.screen().locate(22, 1);
+        bool pending = false;
+        EXPECT_NO_THROW(pending = console.endPending());
+        EXPECT_EQ(pending, c.status != 0);
+        if (c.status == 0) {
+            EXPECT_NO_THROW(console.endIfPending());
+            EXPECT_EQ(console.pollKey(), Key::ch(c.keys[0]));
+            continue;
+        }
+        const auto end = endOf<ProgramEnd>([&] { console.endIfPending(); });
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->status, c.status);
+        EXPECT_EQ(end->withEndSequence, c.signal == 0);
+        EXPECT_EQ(textAt(console.screen(), 22, 1, 7), c.signal == 0 ? "*Break*" : "       ");
+    }
+}
+
 // At start, the terminal's answers to the queries it was sent: handed to
 // the terminal, never keys, and waited for no longer than the Esc wait.
 const ScriptedTerminal::Options kAsked{

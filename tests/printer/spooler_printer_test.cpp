@@ -405,7 +405,9 @@ TEST_F(SpoolerPrinter, AnEndingWhoseAnswerWasLostIsNotPrintedTwice) {
     const std::set<int> before = jobIds();
     const size_t files = jobFiles();
     const std::vector<uint8_t> bytes = sample();
-    auto port = openSpoolerPrinter(losing);
+    OpenedPrinter opened = openSpoolerPrinter(losing);
+    ASSERT_TRUE(opened);
+    std::unique_ptr<PrinterPort>& port = *opened;
     ASSERT_NE(port, nullptr);
     sendInPieces(*port, bytes);
     EXPECT_EQ(port->close(), ErrorCode::DeviceFault);

@@ -69,6 +69,15 @@ public:
     // the screen shown and the keys typed meanwhile kept; a terminating
     // signal ends the program.
     void awaitWritable(int fd);
+    // Whether the program is to end now: a terminating signal has come or
+    // Ctrl-C or Ctrl-Break has been typed or piped. Takes the input
+    // there is without waiting and never throws: a library's own wait (the
+    // spooler's) asks it from inside, and gives up when it says so.
+    bool endPending();
+    // Ends the program as endPending found it is to end: by the signal, or
+    // as a break in a prompt does ("*Break*" at the cursor). Returns when
+    // nothing is pending.
+    void endIfPending();
 
     // Called often while the program works: shows the screen if the last
     // frame is older than a frame interval, and ends the program when a

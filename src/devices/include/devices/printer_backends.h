@@ -3,6 +3,7 @@
 // each is reachable here on its own so that it can be tried apart.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,19 +38,24 @@ std::unique_ptr<PrinterPort> openLinePrinter(std::span<const std::string> paths,
 // comma-separated printer-state-reasons; None when it may take a job.
 ErrorCode spoolerStateCode(int state, bool accepting, std::string_view reasons);
 
-// The spooler's default destination; nullptr when there is none, the
-// scheduler not answering included. Neither asks its state nor starts a job:
-// the first send does both.
-std::unique_ptr<PrinterPort> openSpoolerPrinter();
+// The spooler's default destination; nullptr when there is none, no
+// scheduler to connect to included. Neither asks its state nor starts a job:
+// the first send does both. Every call into the spooler's library waits at
+// most kSpoolerSilence for an answer and gives up at once when `wait` says
+// so; a scheduler that does not answer is DeviceTimeout, here and at every
+// send and close, as a stopped queue is, and the step is made again at the
+// next try.
+inline constexpr std::chrono::milliseconds kSpoolerSilence{5000};
+OpenedPrinter openSpoolerPrinter(const DeviceWait& wait = {});
 // The same through the spooler library given, which the port uses for as
 // long as it lives (a test's stand-in for some of its calls).
 struct SpoolerLibrary;
-std::unique_ptr<PrinterPort> openSpoolerPrinter(const SpoolerLibrary& cups);
+OpenedPrinter openSpoolerPrinter(const SpoolerLibrary& cups, const DeviceWait& wait = {});
 
 // ---- Both
 
 // The line printer device at the first of these paths that opens, else the
 // spooler; else DeviceUnavailable.
-OpenedPrinter openPrinterPort(std::span<const std::string> devicePaths);
+OpenedPrinter openPrinterPort(std::span<const std::string> devicePaths, const DeviceWait& wait = {});
 
 }  // namespace kestralin

@@ -11,6 +11,7 @@
 #include <expected>
 #include <memory>
 
+#include "devices/device_wait.h"
 #include "shared/byte_sink.h"
 #include "shared/error_code.h"
 
@@ -24,12 +25,17 @@ public:
     ErrorCode flush() override { return ErrorCode::None; }
     // Ends the print job; closing twice does nothing.
     virtual ErrorCode close() = 0;
+    // The program is ending before close: whatever the job has stands as
+    // it is. False when the printout is left unsent (the spooler lost the
+    // job, or its end could not be made).
+    virtual bool abandon() { return true; }
 };
 
 using OpenedPrinter = std::expected<std::unique_ptr<PrinterPort>, ErrorCode>;
 
 // The first line printer device (/dev/lp0, else /dev/usb/lp0), else the
-// print spooler's default destination, else DeviceUnavailable.
-OpenedPrinter openPrinterPort();
+// print spooler's default destination, else DeviceUnavailable. The
+// spooler's waits ask `wait`.
+OpenedPrinter openPrinterPort(const DeviceWait& wait = {});
 
 }  // namespace kestralin

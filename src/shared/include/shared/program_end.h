@@ -14,6 +14,7 @@ inline constexpr int kBreakStatus = 130;
 // with the code as exit status.
 struct FailureEnd {
     ErrorCode code = ErrorCode::None;
+    bool printoutUnsent = false;  // a printout under way was left unsent
 };
 
 // An end whose words are already on the screen (a break) or that has none
@@ -22,6 +23,7 @@ struct ProgramEnd {
     int status = 0;
     bool withEndSequence = false;  // "Hit any key to return to system" when not redirected
     int signal = 0;                // the terminating signal that ends it, if any
+    bool printoutUnsent = false;   // a printout under way was left unsent
 };
 
 }  // namespace kestralin
