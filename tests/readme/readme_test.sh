@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Follows the README as a newcomer does, in a scratch copy of the source tree:
 # scripts/run (with no keys, so the program ends at once), cmake --install
-# right after it, then the Installing block line by line in one shell, then
-# in that shell the scripted examples in an empty folder, whose output must be
-# the README's own, and last the line that removes what was installed. The
-# blocks are read from README.md, so the README cannot drift from what works.
-# HOME is a scratch folder, so ~/.local is one too. The lines that need sudo
-# (apt install and apt remove of the package) are not run: the package they
-# name must exist, be this version's and be the one removed.
+# right after it, then the Installing block line by line in one shell (the
+# package build among them, whose outputs land beside the copy, in scratch),
+# then in that shell the scripted examples in an empty folder, whose output
+# must be the README's own, and last the line that removes what was
+# installed. The blocks are read from README.md, so the README cannot drift
+# from what works. HOME is a scratch folder, so ~/.local is one too. The
+# lines that need sudo (apt-get build-dep, apt install and apt remove of the
+# package) are not run: the build dependencies must be there already, and the
+# package they name must exist, be this version's and be the one removed.
 #   readme_test.sh SOURCE-DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
