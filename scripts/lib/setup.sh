@@ -16,15 +16,27 @@ kestralin_install() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# What building the program needs, and packing it as the README shows: cpack's
-# Debian generator runs file and dpkg-shlibdeps.
-KESTRALIN_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libcups2-dev file dpkg-dev)
+# What building the program needs, and packing it as the README shows, is
+# the one list in debian/control's Build-Depends: dpkg-checkbuilddeps tells
+# whether any is missing, and apt-get build-dep installs them (with
+# build-essential, which dpkg-buildpackage takes for granted). From the top folder.
+kestralin_install_build_deps() {
+    kestralin_install dpkg-dev
+    local unmet
+    unmet=$(dpkg-checkbuilddeps 2>&1) && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "installing the build dependencies: ${unmet##*: }"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get build-dep -y -qq --no-install-recommends ./
+}
 # What the tests add: unit tests, the terminal emulator, the fuzzers, the test
-# printer, the package and manual page checks, and the terminal descriptions
+# printer, the package's checks and its tests (debian/tests) on the installed
+# program, the manual page check, and the terminal descriptions
 # the tests run under beyond the common ones (st-256color), and the locale
 # data for the 8-bit and multibyte locales some tests run the program under.
-KESTRALIN_TEST_PACKAGES=(googletest libgtest-dev libvterm-dev clang-16 libclang-rt-16-dev cups-daemon cups-client
-    dpkg-dev groff-base lintian python3 ncurses-term locales)
+KESTRALIN_TEST_PACKAGES=(googletest libgtest-dev libvterm-dev pkg-config clang-16 libclang-rt-16-dev cups-daemon
+    cups-client groff-base lintian autopkgtest python3 ncurses-term locales)
 
 # The locales the tests run the program under beyond UTF-8: an 8-bit one and
 # two of several bytes a character. Each as localedef makes it: source,

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Follows the README as a newcomer does, in a scratch copy of the source tree:
 # scripts/run (with no keys, so the program ends at once), cmake --install
-# right after it, then the Installing block line by line in one shell, then
-# in that shell the scripted examples in an empty folder, whose output must be
-# the README's own, and last the line that removes what was installed. The
-# blocks are read from README.md, so the README cannot drift from what works.
-# HOME is a scratch folder, so ~/.local is one too. The lines that need sudo
-# (apt install and apt remove of the package) are not run: the package they
-# name must exist, be this version's and be the one removed.
+# right after it, then the Installing block line by line in one shell (the
+# package build among them, whose outputs land beside the copy, in scratch),
+# then in that shell the scripted examples in an empty folder, whose output
+# must be the README's own, and last the line that removes what was
+# installed. The blocks are read from README.md, so the README cannot drift
+# from what works. HOME is a scratch folder, so ~/.local is one too. The
+# lines that need sudo (apt-get build-dep, apt install and apt remove of the
+# package) are not run: the build dependencies must be there already, and the
+# package they name must exist, be this version's and be the one removed.
 #   readme_test.sh SOURCE-DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -19,39 +21,33 @@ fail() {
     exit 1
 }
 
+source "$source_dir/tests/readme/blocks.sh"
 # The lines of the Nth fenced block (from 1) in the README's section "## HEADING".
 block() {  # heading, n
-    awk -v heading="## $1" -v want="$2" '
-        $0 == heading { inside = 1; next }
-        inside && /^## / { exit }
-        inside && /^```/ {
-            if (fenced) { fenced = 0; if (n == want) exit; next }
-            n++; fenced = 1; next
-        }
-        inside && fenced && n == want { print }
-    ' "$readme"
+    readme_block "$readme" "$1" "$2"
 }
 
 # A copy of the source tree as a fresh clone has it, with what is not yet
 # committed: the files git tracks or would track, and nothing it ignores.
 clone=$work/kestralin
 mkdir "$clone"
-if git -c safe.directory='*' -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+in_git=
+git -c safe.directory='*' -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1 && in_git=yes
+if [ -n "$in_git" ]; then
     git -c safe.directory='*' -C "$source_dir" ls-files -z --cached --others --exclude-standard |
         tar -C "$source_dir" --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$clone" -xf -
 else
     tar -C "$source_dir" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$clone" -xf -
 fi
+(cd "$clone" && find . -type f -printf '%P\n' | LC_ALL=C sort) >"$work/copied.txt"
 [ -f "$clone/scripts/run" ] || fail "the copy of $source_dir has no scripts/run"
 cd "$clone"
 
-# scripts/run installs what is missing with sudo; a test asks no one for a
-# password, so everything must be there already.
-source scripts/lib/setup.sh
-for pkg in "${KESTRALIN_BUILD_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
-        fail "$pkg is not installed: scripts/run would install it"
-done
+# scripts/run and the Installing block's first line install what is missing
+# with sudo; a test asks no one for a password, so everything must be there
+# already: debian/control's Build-Depends, and make for dpkg-buildpackage.
+unmet=$(dpkg-checkbuilddeps 2>&1) || fail "the build dependencies are not installed: $unmet"
+command -v make >/dev/null || fail "make is not installed: apt-get build-dep would install it with build-essential"
 status=0
 scripts/run </dev/null >"$work/run.out" 2>&1 || status=$?
 [ "$status" -eq 62 ] || { cat "$work/run.out"; fail "scripts/run with no keys ended with $status, not 62"; }
@@ -93,20 +89,27 @@ sudo_lines=()
     echo "exec >$(printf '%q' "$work/scripted.out")"
     printf '%s\n' "$scripted"
 } >"$work/readme.sh"
-HOME=$home bash "$work/readme.sh" >"$work/installing.out" 2>&1 ||
+# The package build takes the test's two processors, as a maintainer's
+# DEB_BUILD_OPTIONS would give it.
+HOME=$home DEB_BUILD_OPTIONS="parallel=2" bash "$work/readme.sh" >"$work/installing.out" 2>&1 ||
     { cat "$work/installing.out"; fail "the Installing block failed"; }
 if ! diff -u <(printf '%s\n' "$shown") "$work/scripted.out" >"$work/scripted.diff"; then
     cat "$work/scripted.diff" "$work/installing.out"
     fail "the scripted examples do not show what the README says they show (- README, + the program)"
 fi
 
-# The package the sudo lines install and remove.
+# What the sudo lines do: the build dependencies (here already), and the
+# package the block built, installed and removed.
 version=$(build/kestralin --version)
 version=${version#kestralin }
-[ "${#sudo_lines[@]}" -eq 2 ] || fail "the Installing block has ${#sudo_lines[@]} sudo lines, not an install and a remove"
+[ "${#sudo_lines[@]}" -eq 3 ] ||
+    fail "the Installing block has ${#sudo_lines[@]} sudo lines, not the build dependencies, an install and a remove"
 for line in "${sudo_lines[@]}"; do
     read -r -a words <<<"${line%%#*}"
     case "${words[1]} ${words[2]}" in
+    "apt-get build-dep")
+        [ "${words[3]}" = ./ ] || fail "$line: the build dependencies are those of ./"
+        ;;
     "apt install")
         deb=${words[3]}
         [ -f "$deb" ] || fail "$line: there is no $deb"
@@ -120,6 +123,19 @@ for line in "${sudo_lines[@]}"; do
     esac
 done
 [ -f "$home/.local/share/man/man1/kestralin.1.gz" ] || fail "no manual page under ~/.local"
+for output in buildinfo changes; do
+    [ -f "$work/kestralin_${version}_$(dpkg --print-architecture).$output" ] ||
+        fail "the package build left no .$output beside the source folder"
+done
+
+# What the builds left in the source folder is all ignored by git, so none
+# of it is committed by mistake.
+if [ -n "$in_git" ]; then
+    left=$(cd "$clone" && find . -type f ! -path './build/*' -printf '%P\n' | LC_ALL=C sort |
+        LC_ALL=C comm -23 - "$work/copied.txt" |
+        git -c safe.directory='*' -C "$source_dir" check-ignore --no-index --stdin -n -v | sed -n 's/^::\t//p')
+    [ -z "$left" ] || fail "the builds left files git does not ignore: $left"
+fi
 
 # The removal leaves no file of the installation behind.
 (cd "$clone" && HOME=$home bash -c "$removing") || fail "the removal failed: $removing"
