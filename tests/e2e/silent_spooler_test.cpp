@@ -339,6 +339,17 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // At the not-ready prompt, the spooler then answering from `scheduler`,
+    // and Enter: the menu after printing, and the bytes of the one job.
+    ::testing::AssertionResult answeredAfterThePrompt(Terminal& t, const PrivateScheduler& scheduler,
+                                                      std::string& bytes) {
+        if (auto r = t.waitFor(notReadyShown, "the not-ready prompt", kSilenceGuard); !r) return r;
+        spooler_.answerFrom(scheduler.socket());
+        t.send("\r");
+        if (auto r = t.waitFor(menuShown, "the menu after printing", kSilenceGuard); !r) return r;
+        return scheduler.printedOnce(bytes);
+    }
+
     SilentSpooler spooler_;
     ScratchDirectory folder_;
 };
@@ -406,12 +417,8 @@ TEST_F(SilentSpoolerTest, AfterThePromptASpoolerThatAnswersGetsThePrintout) {
     Terminal t = onTerminalIn(folder_, {spooler_.server(), scheduler.home()});
     ASSERT_TRUE(upToThePrint(t));
     ASSERT_TRUE(spooler_.awaitAsked(1));
-    ASSERT_TRUE(t.waitFor(notReadyShown, "the not-ready prompt", kSilenceGuard));
-    spooler_.answerFrom(scheduler.socket());
-    t.send("\r");
-    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing", kSilenceGuard));
     std::string bytes;
-    ASSERT_TRUE(scheduler.printedOnce(bytes));
+    ASSERT_TRUE(answeredAfterThePrompt(t, scheduler, bytes));
     EXPECT_EQ(bytes, "A line for the printer\r\n\n\x0c\r\n");
     t.send("3\r");
     EXPECT_EQ(t.waitExit(), 0) << t.dump();
@@ -479,12 +486,8 @@ TEST_F(SilentSpoolerTest, ASpoolerSilentMidJobThatAnswersAgainGetsTheWholePrinto
     ASSERT_TRUE(upToThePrint(t, "big.enc"));
     ASSERT_TRUE(spooler_.awaitPassedOn(512 << 10));
     spooler_.fallSilent();
-    ASSERT_TRUE(t.waitFor(notReadyShown, "the not-ready prompt", kSilenceGuard));
-    spooler_.answerFrom(scheduler.socket());
-    t.send("\r");
-    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing", kSilenceGuard));
     std::string bytes;
-    ASSERT_TRUE(scheduler.printedOnce(bytes));
+    ASSERT_TRUE(answeredAfterThePrompt(t, scheduler, bytes));
     EXPECT_EQ(bytes.size(), expected.size());
     EXPECT_TRUE(bytes == expected) << "the printout differs";
     t.send("3\r");
