@@ -175,15 +175,17 @@ TEST(BlockingOpen, AnEndSignalWhileAFifoWaitsForItsOtherEndEndsWithoutAPrompt) {
     }
 }
 
+// A break while the open of a FIFO, the job's output or its input, waits.
+struct BreakCase {
+    const char* name;
+    bool fifoIsOutput;
+    std::string breakKey;
+};
+
 // Ctrl-C or Ctrl-Break typed while the open waits breaks off as at a prompt:
 // "*Break*" where the cursor stands, the last words, status 130.
 TEST(BlockingOpen, ABreakTypedWhileAFifoWaitsEndsTheProgramAsAtAPrompt) {
-    struct Case {
-        const char* name;
-        bool fifoIsOutput;
-        std::string breakKey;
-    };
-    for (const Case& c : std::vector<Case>{
+    for (const BreakCase& c : std::vector<BreakCase>{
              {"output, Ctrl-C", true, "\x03"},
              {"output, Ctrl-Break", true, "\x1c"},
              {"input, a key and then Ctrl-C", false, "x\x03"},
@@ -283,12 +285,7 @@ std::string keysFor(const EncodeAnswers& answers) {
 // Piped keys are keys: Ctrl-C or Ctrl-Break that comes down the pipe while
 // the open waits breaks off as a typed one does, with status 130.
 TEST(BlockingOpen, APipedBreakWhileAFifoWaitsEndsTheProgramAsATypedOne) {
-    struct Case {
-        const char* name;
-        bool fifoIsOutput;
-        std::string breakKey;
-    };
-    for (const Case& c : std::vector<Case>{
+    for (const BreakCase& c : std::vector<BreakCase>{
              {"output, Ctrl-C", true, "\x03"},
              {"output, Ctrl-Break", true, "\x1c"},
              {"input, keys and then Ctrl-C", false, "ab\x03"},

@@ -103,6 +103,15 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
+    // The port closed, and `bytes` printed in the one job made since `before`.
+    static void closedAndPrintedOnce(PrinterPort& port, const std::set<int>& before,
+                                     const std::vector<uint8_t>& bytes) {
+        EXPECT_EQ(port.close(), ErrorCode::None);
+        const int job = newJob(before);
+        ASSERT_NE(job, 0);
+        EXPECT_EQ(printed(job), bytes);
+    }
+
     static std::unique_ptr<PrinterPort> open() {
         OpenedPrinter opened = openPrinterPort();
         EXPECT_EQ(opened ? ErrorCode::None : opened.error(), ErrorCode::None);
@@ -157,10 +166,7 @@ TEST_F(SpoolerPrinter, SmallPiecesArriveAsOneJobWithExactlyThoseBytes) {
     auto port = open();
     ASSERT_NE(port, nullptr);
     sendInPieces(*port, bytes);
-    EXPECT_EQ(port->close(), ErrorCode::None);
-    const int job = newJob(before);
-    ASSERT_NE(job, 0);
-    EXPECT_EQ(printed(job), bytes);
+    ASSERT_NO_FATAL_FAILURE(closedAndPrintedOnce(*port, before, bytes));
     EXPECT_EQ(jobFiles(), files + 1);
 }
 
@@ -182,10 +188,7 @@ TEST_F(SpoolerPrinter, AStoppedQueueFailsTheFirstSendsUntilEnabledThenTheJobIsEx
     ASSERT_TRUE(admin("cupsenable capture"));
     // The operator's retry: the same bytes again, then the rest.
     sendInPieces(*port, bytes);
-    EXPECT_EQ(port->close(), ErrorCode::None);
-    const int job = newJob(before);
-    ASSERT_NE(job, 0);
-    EXPECT_EQ(printed(job), bytes);
+    ASSERT_NO_FATAL_FAILURE(closedAndPrintedOnce(*port, before, bytes));
     EXPECT_EQ(jobFiles(), files + 1);
 }
 
@@ -201,10 +204,7 @@ TEST_F(SpoolerPrinter, ARejectingQueueFailsTheFirstSendUntilItAcceptsThenTheJobI
     EXPECT_EQ(jobIds(), before);
     ASSERT_TRUE(admin("cupsaccept capture"));
     sendInPieces(*port, bytes);
-    EXPECT_EQ(port->close(), ErrorCode::None);
-    const int job = newJob(before);
-    ASSERT_NE(job, 0);
-    EXPECT_EQ(printed(job), bytes);
+    ASSERT_NO_FATAL_FAILURE(closedAndPrintedOnce(*port, before, bytes));
 }
 
 // Readiness is the first send's question; a job under way just goes on and
@@ -359,10 +359,7 @@ TEST_F(SpoolerPrinter, AnEndingWhoseAnswerWasLostIsNotPrintedTwice) {
     sendInPieces(*port, bytes);
     EXPECT_EQ(port->close(), ErrorCode::DeviceFault);
     EXPECT_EQ(gAnswersLost, 0);
-    EXPECT_EQ(port->close(), ErrorCode::None);
-    const int job = newJob(before);
-    ASSERT_NE(job, 0);
-    EXPECT_EQ(printed(job), bytes);
+    ASSERT_NO_FATAL_FAILURE(closedAndPrintedOnce(*port, before, bytes));
     EXPECT_EQ(jobFiles(), files + 1);
 }
 
