@@ -18,12 +18,14 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "hex_bytes.h"
+#include "private_scheduler.h"
 #include "program_screens.h"
 #include "terminal_harness.h"
 
@@ -231,7 +233,7 @@ private:
 };
 
 // The test printer (tests/printer/test_printer.sh) in a folder of its own,
-// stopped and removed however the test ends.
+// stopped and removed however the test ends (its log kept when it failed).
 class PrivateScheduler {
 public:
     PrivateScheduler() {
@@ -241,14 +243,13 @@ public:
             return;
         }
         dir_ = pattern;
-        const std::string output = run("start");
-        if (output != socket().string() + "\n") ADD_FAILURE() << "the test printer did not start: " << output;
+        scheduler_.emplace(KESTRALIN_TEST_PRINTER, dir_);
+        if (const std::string error = scheduler_->start(); !error.empty()) ADD_FAILURE() << error;
     }
     ~PrivateScheduler() {
         if (dir_.empty()) return;
-        run("stop");
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        scheduler_->end();
+        scheduler_->removeFolder(::testing::Test::HasFailure());
     }
     PrivateScheduler(const PrivateScheduler&) = delete;
     PrivateScheduler& operator=(const PrivateScheduler&) = delete;
@@ -277,19 +278,8 @@ public:
     }
 
 private:
-    std::string run(const char* command) const {
-        const std::string line = std::string(KESTRALIN_TEST_PRINTER) + " " + command + " " + dir_.string();
-        FILE* pipe = ::popen(line.c_str(), "r");
-        if (!pipe) return "";
-        std::string output;
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        ::pclose(pipe);
-        return output;
-    }
-
     fs::path dir_;
+    std::optional<testing_support::PrivateScheduler> scheduler_;
 };
 
 bool shown(Terminal& t, std::string_view text) {
