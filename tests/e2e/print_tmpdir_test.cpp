@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "private_scheduler.h"
+#include "private_spooler_suite.h"
 #include "program_screens.h"
 #include "terminal_harness.h"
 
@@ -21,60 +21,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPrinterScript = KESTRALIN_TEST_PRINTER;
 // A guard against a hang, never a measure.
 constexpr Millis kJobTimeout = 30s;
 constexpr int kSeed = 42;
 
 // The test printer for this suite, in a folder of its own; the program finds
-// it through CUPS_SERVER, and HOME there keeps out an operator's own default.
-class PrintUnderABrokenTmpdir : public ::testing::Test {
+// it through CUPS_SERVER.
+class PrintUnderABrokenTmpdir : public testing_support::PrivateSpoolerSuite<PrintUnderABrokenTmpdir> {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/kestralin-e2e-tmp-XXXXXX";  // short: a socket path must be
-        if (!::mkdtemp(pattern)) return;
-        dir_ = pattern;
-        for (const char* name : {"CUPS_SERVER", "HOME"}) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("CUPS_SERVER", (dir_ / "cups.sock").c_str(), 1);
-        ::setenv("HOME", dir_.c_str(), 1);
-        scheduler_.emplace(kPrinterScript, dir_);
-        startProblem_ = scheduler_->start();
+        if (makeSuiteFolder("/tmp/kestralin-e2e-tmp-XXXXXX")) startSuiteScheduler();
     }
 
-    static void TearDownTestSuite() {
-        if (dir_.empty()) return;
-        scheduler_->end();
-        scheduler_->removeFolder(testing_support::suiteFailed());
-        scheduler_.reset();
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        saved_.clear();
-        dir_.clear();
-    }
-
-    void SetUp() override { ASSERT_EQ(startProblem_, ""); }
-
-    // The job files the printer has written whole so far.
-    static std::vector<fs::path> jobFiles() {
-        std::vector<fs::path> files;
-        std::error_code error;
-        for (fs::directory_iterator it(dir_ / "jobs", error), end; !error && it != end; it.increment(error))
-            if (it->path().filename().string().starts_with("job-")) files.push_back(it->path());
-        return files;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(readyForATest("the program")); }
 
     // The bytes of the one job file that comes after `before` of them.
     static ::testing::AssertionResult newJob(size_t before, std::string& bytes) {
         const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
         for (;;) {
-            const std::vector<fs::path> files = jobFiles();
+            const std::vector<fs::path> files = jobPaths();
             if (files.size() > before + 1) return ::testing::AssertionFailure() << "more than one job was printed";
             for (const fs::path& file : files) {
                 if (files.size() != before + 1 || !known_.insert(file.string()).second) continue;
@@ -87,11 +52,7 @@ protected:
         }
     }
 
-    static inline fs::path dir_;
-    static inline std::optional<testing_support::PrivateScheduler> scheduler_;
-    static inline std::string startProblem_ = "the test printer was never started";
     static inline std::set<std::string> known_;
-    static inline std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST_F(PrintUnderABrokenTmpdir, TheCopyGoesToTmpAndThePrintoutIsWhole) {
@@ -116,8 +77,8 @@ TEST_F(PrintUnderABrokenTmpdir, TheCopyGoesToTmpAndThePrintoutIsWhole) {
         const std::string tmpdir = c.tmpdir.starts_with('/') || c.tmpdir == "spool"
                                        ? c.tmpdir
                                        : (folder.path() / c.tmpdir).string();
-        for (const fs::path& file : jobFiles()) known_.insert(file.string());
-        const size_t before = jobFiles().size();
+        for (const fs::path& file : jobPaths()) known_.insert(file.string());
+        const size_t before = jobFiles();
 
         Terminal t = onTerminalIn(folder, {"TMPDIR=" + tmpdir});
         ASSERT_TRUE(reachMenu(t));

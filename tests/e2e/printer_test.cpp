@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "private_scheduler.h"
+#include "private_spooler_suite.h"
 #include "program_screens.h"
 #include "terminal_harness.h"
 
@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPrinterScript = KESTRALIN_TEST_PRINTER;
 constexpr std::string_view kQueue = "capture";
 // A guard against a hang, never a measure.
 constexpr Millis kJobTimeout = 30s;
@@ -229,70 +228,19 @@ std::string rowsOf(const Cells& cells) {
 
 // --- the spooler ---
 
-// The test printer, started once for the suite in a folder of its own (two
-// runs of the suite at once each have their own); the program is pointed at
-// it through CUPS_SERVER, and HOME there keeps out an operator's own default.
-class PrintToSpooler : public ::testing::Test {
+// The test printer, started once for the suite in a folder of its own; the
+// program is pointed at it through CUPS_SERVER.
+class PrintToSpooler : public testing_support::PrivateSpoolerSuite<PrintToSpooler> {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/kestralin-e2e-prn-XXXXXX";  // short: a socket path must be
-        if (!::mkdtemp(pattern)) {
-            startError_ = "no temporary folder";
-            return;
-        }
-        dir_ = pattern;
-        for (const char* name : {"CUPS_SERVER", "HOME"}) {
-            const char* value = std::getenv(name);
-            savedEnvironment_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("CUPS_SERVER", socket().c_str(), 1);
-        ::setenv("HOME", dir_.c_str(), 1);
-        scheduler_.emplace(kPrinterScript, dir_);
-        startError_ = startScheduler();
+        if (makeSuiteFolder("/tmp/kestralin-e2e-prn-XXXXXX")) startSuiteScheduler();
     }
 
-    static void TearDownTestSuite() {
-        if (dir_.empty()) return;
-        scheduler_->end();
-        scheduler_->removeFolder(testing_support::suiteFailed());
-        scheduler_.reset();
-        for (const auto& [name, value] : savedEnvironment_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        savedEnvironment_.clear();
-        dir_.clear();
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(startError_.empty()) << startError_;
-        for (const char* device : {"/dev/lp0", "/dev/usb/lp0"})
-            ASSERT_FALSE(fs::exists(device)) << device << " exists on this machine: the program would print there, "
-                                             << "not to the test printer";
-        // Also puts the queue back as it was: present, the default, enabled, accepting.
-        const std::string error = startScheduler();
-        ASSERT_TRUE(error.empty()) << error;
-    }
-
-    static fs::path socket() { return dir_ / "cups.sock"; }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(readyForATest("the program")); }
 
     // Runs a command line; its standard output.
     static std::string shell(const std::string& command, int* status = nullptr) {
         return testing_support::commandOutput(command, status);
-    }
-
-    // Started (again, after a stop or a kill), or just the queue put back:
-    // "" or what went wrong.
-    static std::string startScheduler() { return scheduler_->start(); }
-
-    // An administration command (cupsdisable, lpadmin ...) on the private scheduler.
-    static ::testing::AssertionResult admin(const std::string& command) {
-        int status = -1;
-        const std::string output = shell("PATH=\"$PATH:/usr/sbin:/sbin\" " + command + " 2>&1", &status);
-        if (status == 0) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << command << ": status " << status << ": " << output;
     }
 
     // Every job the scheduler knows, by number, whatever its state.
@@ -308,23 +256,9 @@ protected:
         return ids;
     }
 
-    static fs::path jobFile(int id) { return dir_ / "jobs" / ("job-" + std::to_string(id)); }
-
-    static size_t jobFiles() {
-        size_t count = 0;
-        for (const auto& entry : fs::directory_iterator(dir_ / "jobs"))
-            if (entry.path().filename().string().starts_with("job-")) ++count;
-        return count;
-    }
-
     // The one job made since `before`, or nothing with a failure.
     static std::optional<int> theNewJob(const std::set<int>& before) {
-        std::vector<int> made;
-        for (int id : jobIds())
-            if (!before.contains(id)) made.push_back(id);
-        EXPECT_EQ(made.size(), 1u) << "jobs made";
-        if (made.size() != 1) return std::nullopt;
-        return made.front();
+        return testing_support::theOneNewJob(before, jobIds());
     }
 
     // What the printer got for the job once it has completed: its file is
@@ -343,11 +277,6 @@ protected:
             std::this_thread::sleep_for(20ms);
         }
     }
-
-    static inline fs::path dir_;
-    static inline std::optional<testing_support::PrivateScheduler> scheduler_;
-    static inline std::string startError_;
-    static inline std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
 };
 
 // The encoded file through a FIFO that the test fills, so that a job can be
@@ -568,7 +497,7 @@ TEST_F(PrintToSpooler, ASchedulerEndedMidJobAndStartedAgainGetsTheWholePrintoutO
         }
 
         int status = -1;
-        shell(std::string(kPrinterScript) + " " + how + " " + dir_.string(), &status);
+        script(how, &status);
         ASSERT_EQ(status, 0);
         feed.goOn();
         ASSERT_TRUE(waitForNotReady(t, 13));

@@ -18,12 +18,14 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "hex_bytes.h"
+#include "private_scheduler.h"
 #include "program_screens.h"
 #include "terminal_harness.h"
 
@@ -231,7 +233,7 @@ private:
 };
 
 // The test printer (tests/printer/test_printer.sh) in a folder of its own,
-// stopped and removed however the test ends.
+// stopped and removed however the test ends (its log kept when it failed).
 class PrivateScheduler {
 public:
     PrivateScheduler() {
@@ -241,14 +243,13 @@ public:
             return;
         }
         dir_ = pattern;
-        const std::string output = run("start");
-        if (output != socket().string() + "\n") ADD_FAILURE() << "the test printer did not start: " << output;
+        scheduler_.emplace(KESTRALIN_TEST_PRINTER, dir_);
+        if (const std::string error = scheduler_->start(); !error.empty()) ADD_FAILURE() << error;
     }
     ~PrivateScheduler() {
         if (dir_.empty()) return;
-        run("stop");
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        scheduler_->end();
+        scheduler_->removeFolder(::testing::Test::HasFailure());
     }
     PrivateScheduler(const PrivateScheduler&) = delete;
     PrivateScheduler& operator=(const PrivateScheduler&) = delete;
@@ -277,19 +278,8 @@ public:
     }
 
 private:
-    std::string run(const char* command) const {
-        const std::string line = std::string(KESTRALIN_TEST_PRINTER) + " " + command + " " + dir_.string();
-        FILE* pipe = ::popen(line.c_str(), "r");
-        if (!pipe) return "";
-        std::string output;
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        ::pclose(pipe);
-        return output;
-    }
-
     fs::path dir_;
+    std::optional<testing_support::PrivateScheduler> scheduler_;
 };
 
 bool shown(Terminal& t, std::string_view text) {
@@ -337,6 +327,17 @@ protected:
         if (auto r = waitForNotice(t, withDataDiskNotice(notice, 14), "the data-disk notice"); !r) return r;
         t.send("\r");
         return ::testing::AssertionSuccess();
+    }
+
+    // At the not-ready prompt, the spooler then answering from `scheduler`,
+    // and Enter: the menu after printing, and the bytes of the one job.
+    ::testing::AssertionResult answeredAfterThePrompt(Terminal& t, const PrivateScheduler& scheduler,
+                                                      std::string& bytes) {
+        if (auto r = t.waitFor(notReadyShown, "the not-ready prompt", kSilenceGuard); !r) return r;
+        spooler_.answerFrom(scheduler.socket());
+        t.send("\r");
+        if (auto r = t.waitFor(menuShown, "the menu after printing", kSilenceGuard); !r) return r;
+        return scheduler.printedOnce(bytes);
     }
 
     SilentSpooler spooler_;
@@ -406,12 +407,8 @@ TEST_F(SilentSpoolerTest, AfterThePromptASpoolerThatAnswersGetsThePrintout) {
     Terminal t = onTerminalIn(folder_, {spooler_.server(), scheduler.home()});
     ASSERT_TRUE(upToThePrint(t));
     ASSERT_TRUE(spooler_.awaitAsked(1));
-    ASSERT_TRUE(t.waitFor(notReadyShown, "the not-ready prompt", kSilenceGuard));
-    spooler_.answerFrom(scheduler.socket());
-    t.send("\r");
-    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing", kSilenceGuard));
     std::string bytes;
-    ASSERT_TRUE(scheduler.printedOnce(bytes));
+    ASSERT_TRUE(answeredAfterThePrompt(t, scheduler, bytes));
     EXPECT_EQ(bytes, "A line for the printer\r\n\n\x0c\r\n");
     t.send("3\r");
     EXPECT_EQ(t.waitExit(), 0) << t.dump();
@@ -479,12 +476,8 @@ TEST_F(SilentSpoolerTest, ASpoolerSilentMidJobThatAnswersAgainGetsTheWholePrinto
     ASSERT_TRUE(upToThePrint(t, "big.enc"));
     ASSERT_TRUE(spooler_.awaitPassedOn(512 << 10));
     spooler_.fallSilent();
-    ASSERT_TRUE(t.waitFor(notReadyShown, "the not-ready prompt", kSilenceGuard));
-    spooler_.answerFrom(scheduler.socket());
-    t.send("\r");
-    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing", kSilenceGuard));
     std::string bytes;
-    ASSERT_TRUE(scheduler.printedOnce(bytes));
+    ASSERT_TRUE(answeredAfterThePrompt(t, scheduler, bytes));
     EXPECT_EQ(bytes.size(), expected.size());
     EXPECT_TRUE(bytes == expected) << "the printout differs";
     t.send("3\r");

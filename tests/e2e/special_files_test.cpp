@@ -175,15 +175,17 @@ TEST(BlockingOpen, AnEndSignalWhileAFifoWaitsForItsOtherEndEndsWithoutAPrompt) {
     }
 }
 
+// A break while the open of a FIFO, the job's output or its input, waits.
+struct BreakCase {
+    const char* name;
+    bool fifoIsOutput;
+    std::string breakKey;
+};
+
 // Ctrl-C or Ctrl-Break typed while the open waits breaks off as at a prompt:
 // "*Break*" where the cursor stands, the last words, status 130.
 TEST(BlockingOpen, ABreakTypedWhileAFifoWaitsEndsTheProgramAsAtAPrompt) {
-    struct Case {
-        const char* name;
-        bool fifoIsOutput;
-        std::string breakKey;
-    };
-    for (const Case& c : std::vector<Case>{
+    for (const BreakCase& c : std::vector<BreakCase>{
              {"output, Ctrl-C", true, "\x03"},
              {"output, Ctrl-Break", true, "\x1c"},
              {"input, a key and then Ctrl-C", false, "x\x03"},
@@ -283,12 +285,7 @@ std::string keysFor(const EncodeAnswers& answers) {
 // Piped keys are keys: Ctrl-C or Ctrl-Break that comes down the pipe while
 // the open waits breaks off as a typed one does, with status 130.
 TEST(BlockingOpen, APipedBreakWhileAFifoWaitsEndsTheProgramAsATypedOne) {
-    struct Case {
-        const char* name;
-        bool fifoIsOutput;
-        std::string breakKey;
-    };
-    for (const Case& c : std::vector<Case>{
+    for (const BreakCase& c : std::vector<BreakCase>{
              {"output, Ctrl-C", true, "\x03"},
              {"output, Ctrl-Break", true, "\x1c"},
              {"input, keys and then Ctrl-C", false, "ab\x03"},
@@ -313,6 +310,28 @@ TEST(BlockingOpen, APipedBreakWhileAFifoWaitsEndsTheProgramAsATypedOne) {
     }
 }
 
+// Reads the FIFO the program writes until the program's end hangs it up:
+// all it was sent, in `got`; on a hang, what the program showed (`shown`).
+::testing::AssertionResult readUntilHungUp(Terminal& t, const fs::path& fifo, std::string& got,
+                                           std::string (Terminal::*shown)() const) {
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) return ::testing::AssertionFailure() << std::strerror(errno);
+    const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
+    for (bool hungUp = false; !hungUp;) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(reader);
+            return ::testing::AssertionFailure() << got.size() << " bytes read\n" << (t.*shown)();
+        }
+        pollfd look{reader, POLLIN, 0};
+        hungUp = ::poll(&look, 1, 0) > 0 && (look.revents & POLLHUP);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+        if (!hungUp) t.pumpFor(2ms);
+    }
+    ::close(reader);
+    return ::testing::AssertionSuccess();
+}
+
 // A pipe carries no break past a full keyboard buffer: what comes behind it
 // waits in the pipe and is taken in its turn once the job is done, none lost.
 TEST(BlockingOpen, PipedKeysBehindAFullKeyboardBufferWaitAndNoneIsLost) {
@@ -331,19 +350,8 @@ TEST(BlockingOpen, PipedKeysBehindAFullKeyboardBufferWaitAndNoneIsLost) {
     std::string more;
     for (size_t i = 0; i < 150; ++i) more += "4\n";
     keys.type(more + keysFor(encoding("in.txt", "out.enc")) + "3\n");
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0) << std::strerror(errno);
     std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
-    for (bool hungUp = false; !hungUp;) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << got.size() << " bytes read\n" << t.stdoutText();
-        pollfd look{reader, POLLIN, 0};
-        hungUp = ::poll(&look, 1, 0) > 0 && (look.revents & POLLHUP);
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
-        if (!hungUp) t.pumpFor(2ms);
-    }
-    ::close(reader);
+    ASSERT_TRUE(readUntilHungUp(t, fifo, got, &Terminal::stdoutText));
     EXPECT_EQ(t.waitExit(), 0) << t.stdoutText();
     EXPECT_TRUE(bytesEqual(got, shiftedUp(text, 42)));
     EXPECT_TRUE(bytesEqual(dir.read("out.enc"), shiftedUp(text, 42)));
@@ -390,19 +398,8 @@ TEST(BlockingOpen, AFifoWhoseOtherEndComesLaterCarriesTheWholeJob) {
         t.send("3\r");
 
         // The reader sees a hang-up once the program's end has come and gone.
-        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(reader, 0) << std::strerror(errno);
         std::string got;
-        const auto deadline = std::chrono::steady_clock::now() + kDefaultTimeout;
-        for (bool hungUp = false; !hungUp;) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << got.size() << " bytes read\n" << t.dump();
-            pollfd look{reader, POLLIN, 0};
-            hungUp = ::poll(&look, 1, 0) > 0 && (look.revents & POLLHUP);
-            char buffer[4096];
-            for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
-            if (!hungUp) t.pumpFor(2ms);
-        }
-        ::close(reader);
+        ASSERT_TRUE(readUntilHungUp(t, fifo, got, &Terminal::dump));
         EXPECT_EQ(t.waitExit(), 0) << t.dump();
         EXPECT_TRUE(bytesEqual(got, text));
     }

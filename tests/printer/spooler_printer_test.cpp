@@ -20,7 +20,7 @@
 
 #include "error_code_print.h"
 #include "devices/printer_backends.h"
-#include "private_scheduler.h"
+#include "private_spooler_suite.h"
 #include "spooler_library.h"
 
 namespace kestralin {
@@ -29,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kScript = KESTRALIN_TEST_PRINTER;
 constexpr const char* kQueue = "capture";
 // A guard against a hang, never a measure.
 constexpr auto kJobTimeout = 30s;
@@ -41,65 +40,30 @@ struct Job {
 
 // The private folder, the scheduler in it started once for the suite; each
 // test starts from the queue as the script sets it up.
-class SpoolerPrinter : public testing::Test {
+class SpoolerPrinter : public testing_support::PrivateSpoolerSuite<SpoolerPrinter> {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/kestralin-printer-XXXXXX";  // short: a socket path must be
-        if (!::mkdtemp(pattern)) {
-            startError_ = "no temporary folder";
-            return;
-        }
-        dir_ = pattern;
+        if (!makeSuiteFolder("/tmp/kestralin-printer-XXXXXX")) return;
         // Only the private scheduler, and no default named by the environment
-        // or by the operator's own ~/.cups/lpoptions.
-        ::setenv("CUPS_SERVER", (dir_ / "cups.sock").c_str(), 1);
-        ::setenv("HOME", dir_.c_str(), 1);
-        ::unsetenv("PRINTER");
-        ::unsetenv("LPDEST");
+        // or by the operator's own ~/.cups/lpoptions (HOME is the folder).
+        setForTheSuite("PRINTER", std::nullopt);
+        setForTheSuite("LPDEST", std::nullopt);
         // Nor by the machine's own lpoptions, which no test may change.
-        ::setenv("CUPS_SERVERROOT", (dir_ / "client").c_str(), 1);
+        setForTheSuite("CUPS_SERVERROOT", (dir_ / "client").string());
         fs::create_directories(dir_ / "client");
         // The administration commands live in sbin, which a user's PATH may lack.
         const char* path = std::getenv("PATH");
-        ::setenv("PATH", (std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
+        setForTheSuite("PATH", std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin");
         cupsSetServer(nullptr);  // libcups takes CUPS_SERVER afresh
-        scheduler_.emplace(kScript, dir_);
-        startError_ = startScheduler();
-    }
-
-    static void TearDownTestSuite() {
-        if (dir_.empty()) return;
-        scheduler_->end();
-        scheduler_->removeFolder(testing_support::suiteFailed());
-        scheduler_.reset();
+        startSuiteScheduler();
     }
 
     void SetUp() override {
-        ASSERT_TRUE(startError_.empty()) << startError_;
-        for (const char* device : {"/dev/lp0", "/dev/usb/lp0"})
-            ASSERT_FALSE(fs::exists(device)) << device << " exists on this machine: openPrinterPort would "
-                                             << "print there, not to the test printer";
-        // Also puts the queue back as it was: present, default, enabled, accepting.
-        const std::string error = startScheduler();
-        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_NO_FATAL_FAILURE(readyForATest("openPrinterPort"));
         // And no default of the user's left by a test before, when the cases
         // run in one process (by hand; ctest runs each in a process of its own).
         fs::remove(dir_ / ".cups" / "lpoptions");
         fs::remove(dir_ / "client" / "lpoptions");
-    }
-
-    // Runs the script (stop, kill); its output.
-    static std::string script(const char* command, int* status = nullptr) {
-        return testing_support::commandOutput(std::string(kScript) + " " + command + " " + dir_.string(), status);
-    }
-
-    // Started (again, after a stop or a kill), or just the queue put back:
-    // "" or what went wrong.
-    static std::string startScheduler() { return scheduler_->start(); }
-
-    // An administration command (cupsdisable, lpadmin ...) on the private scheduler.
-    static void admin(const std::string& command) {
-        ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
     }
 
     static std::vector<Job> jobs(const char* queue = kQueue) {
@@ -120,14 +84,8 @@ protected:
 
     // The one job made since `before`, or 0 with a failure.
     static int newJob(const std::set<int>& before, const char* queue = kQueue) {
-        std::vector<int> made;
-        for (int id : jobIds(queue))
-            if (!before.contains(id)) made.push_back(id);
-        EXPECT_EQ(made.size(), 1u) << "jobs made";
-        return made.size() == 1 ? made.front() : 0;
+        return testing_support::theOneNewJob(before, jobIds(queue)).value_or(0);
     }
-
-    static fs::path jobFile(int id) { return dir_ / "jobs" / ("job-" + std::to_string(id)); }
 
     // Waits for the job to end; what the printer got, as the job ended.
     static std::vector<uint8_t> printed(int id, const char* queue = kQueue) {
@@ -145,11 +103,13 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    static size_t jobFiles() {
-        size_t count = 0;
-        for (const auto& entry : fs::directory_iterator(dir_ / "jobs"))
-            if (entry.path().filename().string().starts_with("job-")) ++count;
-        return count;
+    // The port closed, and `bytes` printed in the one job made since `before`.
+    static void closedAndPrintedOnce(PrinterPort& port, const std::set<int>& before,
+                                     const std::vector<uint8_t>& bytes) {
+        EXPECT_EQ(port.close(), ErrorCode::None);
+        const int job = newJob(before);
+        ASSERT_NE(job, 0);
+        EXPECT_EQ(printed(job), bytes);
     }
 
     static std::unique_ptr<PrinterPort> open() {
@@ -179,10 +139,6 @@ protected:
         bytes.push_back(0x0C);
         return bytes;
     }
-
-    static inline fs::path dir_;
-    static inline std::optional<testing_support::PrivateScheduler> scheduler_;
-    static inline std::string startError_;
 };
 
 TEST_F(SpoolerPrinter, OpenFindsTheDefaultDestinationAndStartsNoJob) {
@@ -195,7 +151,7 @@ TEST_F(SpoolerPrinter, OpenFindsTheDefaultDestinationAndStartsNoJob) {
         EXPECT_EQ(port->close(), ErrorCode::None);
     }
     // Its state is not asked at open: a stopped queue opens the same.
-    admin("cupsdisable capture");
+    ASSERT_TRUE(admin("cupsdisable capture"));
     {
         auto port = open();
         ASSERT_NE(port, nullptr);
@@ -210,10 +166,7 @@ TEST_F(SpoolerPrinter, SmallPiecesArriveAsOneJobWithExactlyThoseBytes) {
     auto port = open();
     ASSERT_NE(port, nullptr);
     sendInPieces(*port, bytes);
-    EXPECT_EQ(port->close(), ErrorCode::None);
-    const int job = newJob(before);
-    ASSERT_NE(job, 0);
-    EXPECT_EQ(printed(job), bytes);
+    ASSERT_NO_FATAL_FAILURE(closedAndPrintedOnce(*port, before, bytes));
     EXPECT_EQ(jobFiles(), files + 1);
 }
 
@@ -223,7 +176,7 @@ TEST_F(SpoolerPrinter, AStoppedQueueFailsTheFirstSendsUntilEnabledThenTheJobIsEx
     const std::vector<uint8_t> bytes = sample();
     auto port = open();
     ASSERT_NE(port, nullptr);
-    admin("cupsdisable capture");
+    ASSERT_TRUE(admin("cupsdisable capture"));
     const auto first = std::span(bytes).first(3);
     // Asked again at each send while there is no job.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -232,13 +185,10 @@ TEST_F(SpoolerPrinter, AStoppedQueueFailsTheFirstSendsUntilEnabledThenTheJobIsEx
         EXPECT_EQ(sent.count, 0u);
         EXPECT_EQ(jobIds(), before) << "a job was made for a stopped queue";
     }
-    admin("cupsenable capture");
+    ASSERT_TRUE(admin("cupsenable capture"));
     // The operator's retry: the same bytes again, then the rest.
     sendInPieces(*port, bytes);
-    EXPECT_EQ(port->close(), ErrorCode::None);
-    const int job = newJob(before);
-    ASSERT_NE(job, 0);
-    EXPECT_EQ(printed(job), bytes);
+    ASSERT_NO_FATAL_FAILURE(closedAndPrintedOnce(*port, before, bytes));
     EXPECT_EQ(jobFiles(), files + 1);
 }
 
@@ -247,17 +197,14 @@ TEST_F(SpoolerPrinter, ARejectingQueueFailsTheFirstSendUntilItAcceptsThenTheJobI
     const std::vector<uint8_t> bytes = sample();
     auto port = open();
     ASSERT_NE(port, nullptr);
-    admin("cupsreject capture");
+    ASSERT_TRUE(admin("cupsreject capture"));
     Sent sent = port->write(std::span(bytes).first(2));
     EXPECT_EQ(sent.code, ErrorCode::DeviceTimeout);
     EXPECT_EQ(sent.count, 0u);
     EXPECT_EQ(jobIds(), before);
-    admin("cupsaccept capture");
+    ASSERT_TRUE(admin("cupsaccept capture"));
     sendInPieces(*port, bytes);
-    EXPECT_EQ(port->close(), ErrorCode::None);
-    const int job = newJob(before);
-    ASSERT_NE(job, 0);
-    EXPECT_EQ(printed(job), bytes);
+    ASSERT_NO_FATAL_FAILURE(closedAndPrintedOnce(*port, before, bytes));
 }
 
 // Readiness is the first send's question; a job under way just goes on and
@@ -269,10 +216,10 @@ TEST_F(SpoolerPrinter, AQueueStoppedOnceTheJobIsUnderWayDoesNotFailTheSends) {
     ASSERT_NE(port, nullptr);
     const auto head = std::span(bytes).first(100);
     sendInPieces(*port, head);
-    admin("cupsdisable capture");
+    ASSERT_TRUE(admin("cupsdisable capture"));
     sendInPieces(*port, std::span(bytes).subspan(head.size()));
     EXPECT_EQ(port->close(), ErrorCode::None);
-    admin("cupsenable capture");
+    ASSERT_TRUE(admin("cupsenable capture"));
     const int job = newJob(before);
     ASSERT_NE(job, 0);
     EXPECT_EQ(printed(job), bytes);
@@ -412,10 +359,7 @@ TEST_F(SpoolerPrinter, AnEndingWhoseAnswerWasLostIsNotPrintedTwice) {
     sendInPieces(*port, bytes);
     EXPECT_EQ(port->close(), ErrorCode::DeviceFault);
     EXPECT_EQ(gAnswersLost, 0);
-    EXPECT_EQ(port->close(), ErrorCode::None);
-    const int job = newJob(before);
-    ASSERT_NE(job, 0);
-    EXPECT_EQ(printed(job), bytes);
+    ASSERT_NO_FATAL_FAILURE(closedAndPrintedOnce(*port, before, bytes));
     EXPECT_EQ(jobFiles(), files + 1);
 }
 
@@ -423,8 +367,10 @@ TEST_F(SpoolerPrinter, AnEndingWhoseAnswerWasLostIsNotPrintedTwice) {
 // else PRINTER, else the user's default set by lpoptions -d, else the
 // scheduler's default.
 TEST_F(SpoolerPrinter, TheDestinationIsTheOneTheUsersOwnSettingsName) {
-    for (const char* queue : {"second", "third"})
-        admin(std::string("lpadmin -p ") + queue + " -E -v capture:" + (dir_ / "jobs").string() + " -m raw 2>&1");
+    for (const char* queue : {"second", "third"}) {
+        ASSERT_TRUE(admin(std::string("lpadmin -p ") + queue + " -E -v capture:" + (dir_ / "jobs").string() +
+                          " -m raw"));
+    }
     struct Choice {
         const char* what;
         const char* lpdest;
@@ -444,7 +390,9 @@ TEST_F(SpoolerPrinter, TheDestinationIsTheOneTheUsersOwnSettingsName) {
     const std::vector<uint8_t> bytes = sample();
     for (const Choice& c : choices) {
         SCOPED_TRACE(c.what);
-        if (c.userDefault) admin(std::string("lpoptions -d ") + c.userDefault);
+        if (c.userDefault) {
+            ASSERT_TRUE(admin(std::string("lpoptions -d ") + c.userDefault));
+        }
         if (c.lpdest) ::setenv("LPDEST", c.lpdest, 1);
         if (c.printer) ::setenv("PRINTER", c.printer, 1);
         std::map<std::string, std::set<int>> before;
@@ -472,9 +420,9 @@ TEST_F(SpoolerPrinter, TheDestinationIsTheOneTheUsersOwnSettingsName) {
 // A destination named by the user's settings that the scheduler lacks is no
 // printer: nothing goes to the scheduler's default instead.
 TEST_F(SpoolerPrinter, ADestinationTheUsersSettingsNameButTheSchedulerLacksIsUnavailable) {
-    admin("lpadmin -p second -E -v capture:" + (dir_ / "jobs").string() + " -m raw 2>&1");
-    admin("lpoptions -d second");
-    admin("lpadmin -x second");
+    ASSERT_TRUE(admin("lpadmin -p second -E -v capture:" + (dir_ / "jobs").string() + " -m raw"));
+    ASSERT_TRUE(admin("lpoptions -d second"));
+    ASSERT_TRUE(admin("lpadmin -x second"));
     struct Case {
         const char* what;
         const char* lpdest;
@@ -494,7 +442,7 @@ TEST_F(SpoolerPrinter, ADestinationTheUsersSettingsNameButTheSchedulerLacksIsUna
 }
 
 TEST_F(SpoolerPrinter, NoDefaultDestinationIsUnavailable) {
-    admin("lpadmin -x capture");
+    ASSERT_TRUE(admin("lpadmin -x capture"));
     const OpenedPrinter opened = openPrinterPort();
     EXPECT_FALSE(opened.has_value());
     EXPECT_EQ(opened ? ErrorCode::None : opened.error(), ErrorCode::DeviceUnavailable);

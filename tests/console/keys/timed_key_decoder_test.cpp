@@ -30,8 +30,8 @@ struct Timeline {
     std::vector<Key> keys;
 };
 
-std::vector<Key> play(const std::vector<Step>& steps) {
-    TimedKeyDecoder decoder{KeyDecoder(KeyDecoder::Source::Terminal)};
+// The steps played through `decoder`; the keys it gave.
+std::vector<Key> play(TimedKeyDecoder& decoder, const std::vector<Step>& steps) {
     std::vector<Key> keys;
     for (const Step& step : steps) {
         const auto at = kStart + std::chrono::milliseconds(step.atMs);
@@ -62,7 +62,8 @@ TEST(TimedKeyDecoderTimeline, TheEscWaitDecidesBetweenAltAndTwoKeys) {
     };
     for (const Timeline& t : timelines) {
         SCOPED_TRACE(t.what);
-        EXPECT_EQ(play(t.steps), t.keys);
+        TimedKeyDecoder decoder{KeyDecoder(KeyDecoder::Source::Terminal)};
+        EXPECT_EQ(play(decoder, t.steps), t.keys);
     }
 }
 
@@ -89,17 +90,7 @@ TEST(TimedKeyDecoderTimeline, AReportOnceBegunStaysOneAcrossGaps) {
     for (const ReportTimeline& t : timelines) {
         SCOPED_TRACE(t.what);
         TimedKeyDecoder decoder{KeyDecoder(KeyDecoder::Source::Terminal)};
-        std::vector<Key> keys;
-        for (const Step& step : t.steps) {
-            const auto at = kStart + std::chrono::milliseconds(step.atMs);
-            if (step.bytes.empty()) {
-                decoder.settle(at, keys);
-            } else {
-                const auto* data = reinterpret_cast<const uint8_t*>(step.bytes.data());
-                decoder.take({data, step.bytes.size()}, at, keys);
-            }
-        }
-        EXPECT_EQ(keys, t.keys);
+        EXPECT_EQ(play(decoder, t.steps), t.keys);
         EXPECT_EQ(decoder.takeReports().size(), t.reports);
     }
 }
