@@ -86,6 +86,19 @@ TEST(KeysWithoutAUse, RxvtShiftedFunctionKeysAndUnknownSequencesBeep) {
 constexpr std::string_view kStKeypadOn = "\x1b[?1h\x1b=";
 constexpr std::string_view kStKeypadOff = "\x1b[?1l\x1b>";
 
+// The keypad put in transmit mode once the terminal has answered its mode,
+// which comes before any key typed after the title is read: after the
+// questions, and by the time the menu shows (`atMenu`, what the terminal had
+// then). Right after the questions where the answers come within the Esc
+// wait; after the title's frame where they come later (a slow link, a loaded
+// machine).
+::testing::AssertionResult keypadOnByTheMenu(std::string_view atMenu, std::string_view keypadOn) {
+    if (!atMenu.starts_with(kStartQueries)) return ::testing::AssertionFailure() << "the questions do not come first";
+    if (atMenu.find(keypadOn, kStartQueries.size()) == std::string_view::npos)
+        return ::testing::AssertionFailure() << "the keypad not in transmit mode by the time the menu shows";
+    return ::testing::AssertionSuccess();
+}
+
 struct WayOut {
     const char* name;
     std::function<void(Terminal&)> leave;
@@ -113,11 +126,12 @@ TEST(KeypadMode, TransmitModeFromTheFirstBytesAndGivenBackOnEveryWayOut) {
         options.keypadApplication = false;  // both modes answered: both may be changed
         Terminal t(options);
         ASSERT_TRUE(reachMenu(t));
+        const size_t menuShownAt = t.transcript().size();
         way.leave(t);
         EXPECT_EQ(t.waitExit(), way.status) << t.dump();
         const std::string& sent = t.transcript();
-        // Right after the questions about the modes as they were.
-        EXPECT_TRUE(sent.starts_with(std::string(kStartQueries) + std::string(kStKeypadOn))) << sent.substr(0, 40);
+        // As soon as the terminal has answered the modes as they were.
+        EXPECT_TRUE(keypadOnByTheMenu(std::string_view(sent).substr(0, menuShownAt), kStKeypadOn)) << sent.substr(0, 40);
         const size_t off = sent.rfind(kStKeypadOff);
         ASSERT_NE(off, std::string::npos);
         EXPECT_GT(off, sent.rfind(kStKeypadOn)) << "the keypad left in transmit mode";
@@ -136,8 +150,8 @@ TEST(TerminalKeyStrings, TheTerminalsOwnKeysEditTheAnswer) {
     options.keypadApplication = false;  // both modes answered: both may be changed
     Terminal t(options);
     ASSERT_TRUE(reachMenu(t));
-    // Its keypad string, without the padding the entry gives it.
-    EXPECT_TRUE(t.transcript().starts_with(std::string(kStartQueries) + "\x1b[?1h\x1b=")) << t.transcript().substr(0, 40);
+    // The keypad's transmit mode, without the padding the entry gives its smkx.
+    EXPECT_TRUE(keypadOnByTheMenu(t.transcript(), "\x1b[?1h\x1b=")) << t.transcript().substr(0, 40);
 
     t.send("45");
     ASSERT_TRUE(waitForAnswer(t, "45"));
