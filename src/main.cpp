@@ -38,7 +38,7 @@ int run(int argc, char** argv) {
         std::perror("kestralin: /dev/null");
         return 1;
     }
-    if (const auto status = answerOption(argc, argv, stdout, stderr, isUtf8Name(terminalCodeset()))) return *status;
+    if (const auto status = answerOption(argc, argv, stdout, stderr, [] { return isUtf8Name(terminalCodeset()); })) return *status;
     if (isatty(STDOUT_FILENO) && !lookUpTerminalType().canAddressCursor) {
         std::fputs("kestralin: this terminal cannot place the cursor; set TERM to the terminal's type\n", stderr);
         return 1;

@@ -147,7 +147,7 @@ const Option* shortOption(char letter) {
 }  // namespace
 
 std::optional<int> answerOption(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
-                                bool utf8Terminal) {
+                                bool (*utf8Terminal)()) {
     const char* firstOperand = nullptr;
     bool optionsEnded = false;
     for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
@@ -161,18 +161,18 @@ std::optional<int> answerOption(int argc, const char* const* argv, std::FILE* ou
             optionsEnded = true;
         } else if (word.starts_with("--")) {
             const Option* option = longOption(word.substr(2));
-            if (!option) return usageError("unrecognized option " + quoted(word, utf8Terminal), err);
+            if (!option) return usageError("unrecognized option " + quoted(word, utf8Terminal()), err);
             if (word.find('=') != std::string_view::npos)
                 return usageError("option '--" + std::string(option->longName) + "' doesn't allow an argument", err);
             return answer(option->answer, out, err);
         } else {
             // A cluster of short options: the first one answers.
             const Option* option = shortOption(word[1]);
-            if (!option) return usageError("invalid option -- " + quoted(word.substr(1, 1), utf8Terminal), err);
+            if (!option) return usageError("invalid option -- " + quoted(word.substr(1, 1), utf8Terminal()), err);
             return answer(option->answer, out, err);
         }
     }
-    if (firstOperand) return usageError("extra operand " + quoted(firstOperand, utf8Terminal), err);
+    if (firstOperand) return usageError("extra operand " + quoted(firstOperand, utf8Terminal()), err);
     return std::nullopt;
 }
 

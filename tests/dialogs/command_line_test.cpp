@@ -37,7 +37,7 @@ Answered answer(std::vector<const char*> args, std::FILE* out = nullptr, bool ut
     argv.push_back(nullptr);
     Answered run;
     run.status = answerOption(static_cast<int>(argv.size()) - 1, argv.data(), out ? out : outFile.get(), errFile.get(),
-                              utf8Terminal);
+                              utf8Terminal ? +[] { return true; } : +[] { return false; });
     run.out = contents(outFile.get());
     run.err = contents(errFile.get());
     return run;

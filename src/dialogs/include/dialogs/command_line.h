@@ -24,8 +24,9 @@ inline constexpr int kUsageErrorStatus = 2;
 // --version is answered unless an unknown option comes before it; a long
 // option may be shortened to any start of its name. A refused word is shown
 // with its control bytes quoted as the terminal of `err` would take them:
-// `utf8Terminal` when the locale's set is UTF-8.
+// `utf8Terminal` says whether the locale's set is UTF-8, asked only then, so
+// that a run the command line lets through reads no locale here.
 std::optional<int> answerOption(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
-                                bool utf8Terminal);
+                                bool (*utf8Terminal)());
 
 }  // namespace kestralin
