@@ -324,10 +324,12 @@ public:
         return ::testing::AssertionSuccess();
     }
     // Waits until the program has taken the first part (all but what the
-    // FIFO holds).
-    ::testing::AssertionResult firstTaken() {
-        if (firstWritten_.wait_for(kJobTimeout) != std::future_status::ready || !firstWritten_.get())
-            return ::testing::AssertionFailure() << "the program did not take the first part";
+    // FIFO holds). Failing, it shows the program's screen of the time.
+    ::testing::AssertionResult firstTaken(Terminal& t) {
+        if (firstWritten_.wait_for(kJobTimeout) != std::future_status::ready || !firstWritten_.get()) {
+            t.pumpFor(1s);
+            return ::testing::AssertionFailure() << "the program did not take the first part:\n" << t.dump();
+        }
         return ::testing::AssertionSuccess();
     }
     void goOn() {
@@ -363,7 +365,7 @@ constexpr Millis kLongerThanAFrame = 100ms;
 // Once the program has taken the feed's first part, the rest is held back
 // for longer than a frame, then let go on.
 ::testing::AssertionResult holdThePassLongerThanAFrame(Terminal& t, FifoFeed& feed) {
-    if (auto r = feed.firstTaken(); !r) return r;
+    if (auto r = feed.firstTaken(t); !r) return r;
     t.pumpFor(kLongerThanAFrame);
     feed.goOn();
     return ::testing::AssertionSuccess();
@@ -489,7 +491,7 @@ TEST_F(PrintToSpooler, ASchedulerEndedMidJobAndStartedAgainGetsTheWholePrintoutO
         const size_t filesBefore = jobFiles();
         t.send("\r");
         ASSERT_TRUE(feed.start(encoded.substr(0, kFirstPart), encoded.substr(kFirstPart)));
-        ASSERT_TRUE(feed.firstTaken());
+        ASSERT_TRUE(feed.firstTaken(t));
         const auto deadline = std::chrono::steady_clock::now() + kJobTimeout;
         while (jobIds() == before) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no job was made";
