@@ -94,6 +94,12 @@ public:
         silent_ = false;
         wake();
     }
+    // From now on each answer's headers and its body are passed on apart,
+    // `pause` between them, as a busy scheduler (or a slow link) may send them.
+    void splitAnswers(Millis pause) {
+        std::lock_guard lock(mutex_);
+        split_ = pause;
+    }
     // No more answers, nor anything read, on any connection.
     void fallSilent() {
         std::lock_guard lock(mutex_);
@@ -140,17 +146,30 @@ private:
         return -1;
     }
 
-    static bool passOn(int from, int to, size_t& count) {
+    static bool writeAll(int to, std::string_view bytes) {
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t w = ::write(to, bytes.data() + done, bytes.size() - done);
+            if (w <= 0) return false;
+            done += static_cast<size_t>(w);
+        }
+        return true;
+    }
+
+    // What `from` has, on to `to`; with a `split`, the bytes after the end of
+    // a block of headers only after that pause (the thread holds everything
+    // meanwhile: a test has one connection at a time).
+    static bool passOn(int from, int to, size_t& count, Millis split = Millis{0}) {
         char buffer[16384];
         const ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n <= 0) return false;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
-            if (w <= 0) return false;
-            done += w;
+        std::string_view bytes(buffer, static_cast<size_t>(n));
+        count += bytes.size();
+        for (size_t end; split.count() > 0 && (end = bytes.find("\r\n\r\n")) != std::string_view::npos;) {
+            if (!writeAll(to, bytes.substr(0, end + 4))) return false;
+            bytes.remove_prefix(end + 4);
+            std::this_thread::sleep_for(split);
         }
-        count += static_cast<size_t>(n);
-        return true;
+        return writeAll(to, bytes);
     }
 
     void serve() {
@@ -158,11 +177,13 @@ private:
         for (;;) {
             bool silent;
             fs::path scheduler;
+            Millis split;
             {
                 std::lock_guard lock(mutex_);
                 if (stopping_) break;
                 silent = silent_;
                 scheduler = scheduler_;
+                split = split_;
             }
             // Entry 2 + 2i: the program's end of connection i; 3 + 2i: the scheduler's.
             std::vector<pollfd> fds{{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
@@ -205,7 +226,7 @@ private:
                     changed_.notify_all();
                 }
                 size_t ignored = 0;
-                if (open && fds[3 + 2 * i].revents != 0) open = passOn(c.scheduler, c.program, ignored);
+                if (open && fds[3 + 2 * i].revents != 0) open = passOn(c.scheduler, c.program, ignored, split);
                 if (!open) {  // either end hung up
                     for (int fd : {c.program, c.scheduler})
                         if (fd >= 0) ::close(fd);
@@ -227,6 +248,7 @@ private:
     int asked_ = 0;
     size_t passedOn_ = 0;
     bool silent_ = true;
+    Millis split_{0};
     bool stopping_ = false;
     fs::path scheduler_;
     std::thread thread_;
@@ -409,6 +431,23 @@ TEST_F(SilentSpoolerTest, AfterThePromptASpoolerThatAnswersGetsThePrintout) {
     ASSERT_TRUE(spooler_.awaitAsked(1));
     std::string bytes;
     ASSERT_TRUE(answeredAfterThePrompt(t, scheduler, bytes));
+    EXPECT_EQ(bytes, "A line for the printer\r\n\n\x0c\r\n");
+    t.send("3\r");
+    EXPECT_EQ(t.waitExit(), 0) << t.dump();
+}
+
+// A spooler whose every answer comes in two pieces, the body 300 ms after
+// the headers, is a spooler that answers: the whole printout, no prompt.
+TEST_F(SilentSpoolerTest, AnAnswerWhoseBodyComesAfterItsHeadersIsAnAnswer) {
+    PrivateScheduler scheduler;
+    spooler_.splitAnswers(300ms);
+    spooler_.answerFrom(scheduler.socket());
+    Terminal t = onTerminalIn(folder_, {spooler_.server(), scheduler.home()});
+    ASSERT_TRUE(upToThePrint(t));
+    ASSERT_TRUE(t.waitFor(menuShown, "the menu after printing", kSilenceGuard));
+    EXPECT_FALSE(notReadyShown(t)) << t.dump();
+    std::string bytes;
+    ASSERT_TRUE(scheduler.printedOnce(bytes));
     EXPECT_EQ(bytes, "A line for the printer\r\n\n\x0c\r\n");
     t.send("3\r");
     EXPECT_EQ(t.waitExit(), 0) << t.dump();
