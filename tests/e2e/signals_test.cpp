@@ -32,10 +32,13 @@ constexpr std::string_view kCursorKeysOff = "\x1b[?1l";
 // The terminal as it was before the program: modes, cursor, pen, keypad.
 ::testing::AssertionResult terminalGivenBack(const Terminal& t, size_t since = 0) {
     if (auto modes = t.termiosRestored(); !modes) return modes;
+    // The key modes are changed only once the terminal has answered what
+    // they were: a program ended before its answer came changed nothing, and
+    // has nothing to give back.
     const std::string& sent = t.transcript();
     const size_t off = sent.rfind(kCursorKeysOff);
     const size_t on = sent.rfind(kCursorKeysOn);
-    if (off == std::string::npos || off < since || (on != std::string::npos && on > off))
+    if (on != std::string::npos && (off == std::string::npos || off < since || on > off))
         return ::testing::AssertionFailure() << "the keypad left in transmit mode\n" << t.dump();
     if (!t.cursorVisible()) return ::testing::AssertionFailure() << "the cursor left hidden\n" << t.dump();
     if (t.penFg().kind != Colour::Kind::Default || t.penBg().kind != Colour::Kind::Default || t.penBold() ||
