@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "console/utf8.h"
+
 namespace kestralin {
 
 namespace {
@@ -65,16 +67,7 @@ int answer(Answer what, std::FILE* out, std::FILE* err) {
     return writeOut("kestralin " + std::string(kProgramVersion) + "\n", out, err);
 }
 
-bool isC1(unsigned char byte) { return byte >= 0x80 && byte <= 0x9F; }
-
-// How many bytes follow `lead` in a UTF-8 sequence it begins; 0 for a byte
-// that begins none.
-size_t continuationCount(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 1;
-    if (lead >= 0xE0 && lead <= 0xEF) return 2;
-    if (lead >= 0xF0 && lead <= 0xF4) return 3;
-    return 0;
-}
+bool isC1(char32_t code) { return code >= 0x80 && code <= 0x9F; }
 
 // The next piece of an argument as the error line shows it: how many bytes,
 // and whether they are quoted. To a UTF-8 terminal a whole character is one
@@ -87,15 +80,11 @@ struct Piece {
 };
 
 Piece nextPiece(std::string_view word, size_t at, bool utf8Terminal) {
-    const auto byte = static_cast<unsigned char>(word[at]);
+    const auto byte = static_cast<uint8_t>(word[at]);
     if (byte < 0x20 || byte == 0x7F || isC1(byte)) return {1, true};
-    const size_t following = utf8Terminal ? continuationCount(byte) : 0;
-    if (following == 0 || at + following >= word.size()) return {1, false};
-    for (size_t i = at + 1; i <= at + following; ++i) {
-        const auto next = static_cast<unsigned char>(word[i]);
-        if (next < 0x80 || next > 0xBF) return {1, false};
-    }
-    return {following + 1, byte == 0xC2 && isC1(static_cast<unsigned char>(word[at + 1]))};
+    const char32_t code = utf8Terminal && byte >= 0x80 ? utf8CodePoint(word.substr(at)) : 0;
+    if (code == 0) return {1, false};
+    return {static_cast<size_t>(utf8Length(byte)), isC1(code)};
 }
 
 void appendOctal(std::string& shown, unsigned char byte) {
