@@ -238,10 +238,7 @@ void Console::awaitReadable(int fd) {
     for (;;) {
         // Typed since the last wait took its keys, so typed for this one;
         // piped keys are keys too.
-        if (std::ranges::any_of(keys_, isBreak)) {
-            screen_.writeText("*Break*");
-            throw ProgramEnd{kBreakStatus, true};
-        }
+        breakOffIfTyped();
         present();
         if (takeInput(decoder_.waitLeft(terminal_.now()), fd) == TerminalPort::Input::Kind::Ready)
             return;
@@ -272,10 +269,15 @@ bool Console::endPending() {
 void Console::endIfPending() {
     if (pendingSignal_ != 0) endBySignal(pendingSignal_);
     if (const int signal = terminal_.endSignal()) endBySignal(signal);
-    if (std::ranges::any_of(keys_, isBreak)) {
-        screen_.writeText("*Break*");
-        throw ProgramEnd{kBreakStatus, true};
-    }
+    breakOffIfTyped();
+}
+
+// A Ctrl-C or Ctrl-Break among the keys waiting ends the program as a break
+// in a prompt does, "*Break*" at the cursor.
+void Console::breakOffIfTyped() {
+    if (!std::ranges::any_of(keys_, isBreak)) return;
+    screen_.writeText("*Break*");
+    throw ProgramEnd{kBreakStatus, true};
 }
 
 void Console::present() {

@@ -112,6 +112,7 @@ private:
                                         bool forWriting = false);
     TerminalPort::Input readInput(std::optional<std::chrono::milliseconds> timeout, int readyFd = -1, bool forWriting = false);
     void takeIntoFullBuffer(const std::vector<Key>& decoded);
+    void breakOffIfTyped();
     [[noreturn]] void endBySignal(int signal);
 
     TerminalPort& terminal_;
