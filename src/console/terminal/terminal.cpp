@@ -5,7 +5,6 @@
 #include <climits>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -176,8 +175,7 @@ Terminal::Terminal(int inputFd, int outputFd)
       // Asked only for a terminal: a scripted run has no use for the locale.
       characterSet_(inputIsTerminal_ || outputIsTerminal_ ? CharacterSet(terminalCodeset(), type_.lineDrawing)
                                                           : CharacterSet()) {
-    const char* name = std::getenv("TERM");
-    kitty_ = name && std::string_view(name) == "xterm-kitty";
+    kitty_ = type_.kittyEntry;
     updateRestoreBytes();
     gKeypadOn.clear();
     int wakePipe[2];

@@ -75,6 +75,7 @@ TerminalCaps lookUpTerminalType() {
     const char* name = std::getenv("TERM");
     if (name && std::strcmp(name, "dumb") == 0) type.canAddressCursor = false;
     if (name && std::strncmp(name, "linux", 5) == 0) type.linuxConsole = true;
+    if (name && std::strcmp(name, "xterm-kitty") == 0) type.kittyEntry = true;
     int error = 0;
     if (setupterm(nullptr, -1, &error) != OK) return type;  // unknown: ANSI
     if (stringCapability("cup") == nullptr) type.canAddressCursor = false;

@@ -18,6 +18,7 @@ struct TerminalCaps {
     int cols = 80;
     bool sixteenColours = true;  // else bright foregrounds are sent as bold
     bool linuxConsole = false;   // cursor shapes in the Linux console's own form
+    bool kittyEntry = false;     // kitty's own type, whose cursor style 1 is its configured one
     bool cursorShapes = true;    // the cursor's shape may be changed: it can be given back
     bool canAddressCursor = true;
     std::vector<KeyString> keyStrings{};
