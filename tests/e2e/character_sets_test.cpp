@@ -135,9 +135,7 @@ TEST(CharacterSets, ALatin1EAcuteTypedIsTheCodePagesEAcute) {
     EXPECT_NE(t.transcript().find("\xe9t\xe9.txt"), std::string::npos);
     t.send("\r\r1\rout.enc\r\r");
     ASSERT_TRUE(t.waitForText(20, kDataDiskNotice.textCol, kDataDiskNotice.text));
-    t.send("\r");
-    static const GoldenScreen menu = withSingleLines(menuScreen());
-    ASSERT_TRUE(t.waitFor([](Terminal& s) { return s.cursorVisible() && screenIs(s, menu); }, "the menu after the job"));
+    ASSERT_TRUE(menuAfterTheJob(t));
     EXPECT_TRUE(bytesEqual(dir.read("out.enc"), shiftedUp("summer", 1)));
     t.send("3\r");
     EXPECT_EQ(t.waitExit(), 0);
