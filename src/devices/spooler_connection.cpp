@@ -11,12 +11,13 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-// How often a wait for the spooler's answer asks whether to go on: short,
-// so an end signal or a break is acted on within a second. The library also
-// takes it, without asking, as the longest wait for the rest of an answer
-// whose headers have come (a busy scheduler, a slow link may send the body
-// apart): long enough for that, so such an answer is not thrown away.
-constexpr milliseconds kAskEvery{500};
+// How often a wait for the spooler's answer asks whether to go on: within a
+// second, so an end signal or a break is acted on within one. The library
+// also takes it, without asking, as the longest wait for the rest of an
+// answer whose headers have come (a busy scheduler, a slow link may send the
+// body apart): as long as that second allows, so such an answer is not
+// thrown away.
+constexpr milliseconds kAskEvery{900};
 // A connection is tried for this long at a time, between the asks.
 constexpr milliseconds kConnectSlice{250};
 
